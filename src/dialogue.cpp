@@ -1,0 +1,302 @@
+#include "dialogue.hpp"
+
+#include "prime_search.hpp"
+#include "save_file.hpp"
+
+#include <charconv>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+#ifndef PREMIERS_VERSION
+#define PREMIERS_VERSION "0.1"
+#endif
+
+constexpr int exit_success = 0;
+constexpr int exit_failure = 1;
+
+void print_banner(std::ostream& console)
+{
+    console << "Bienvenue dans le programme de generation de nombres premiers" << std::endl
+            << "premiers " PREMIERS_VERSION " - generateur de nombres premiers" << std::endl
+            << std::endl
+            << "Vous pourrez arreter le programme a touts moments, il suffit de faire CTRL+C" << std::endl
+            << std::endl
+            << "Demarrage du systeme de fichier..." << std::endl;
+}
+
+int end_of_input(std::ostream& console)
+{
+    console << "\nFin de la saisie : arret du programme" << std::endl;
+    return exit_failure;
+}
+
+// Ends the program after a failure message: the pause, then status 1.
+int fail_after_pause(std::istream& console_input, std::ostream& console, std::string_view message)
+{
+    console << message << std::endl;
+    pause_before_exit(console_input);
+    return exit_failure;
+}
+
+std::optional<std::string> read_word(std::istream& console_input)
+{
+    std::string word;
+    if (console_input >> word) {
+        return word;
+    }
+    return std::nullopt;
+}
+
+// Reads answers until one parses, asking again after each that does not.
+template <typename Number>
+std::optional<Number> read_number(std::istream& console_input, std::ostream& console,
+                                  std::optional<Number> (*parse)(std::string_view))
+{
+    for (;;) {
+        const std::optional<std::string> word = read_word(console_input);
+        if (!word) {
+            return std::nullopt;
+        }
+        if (const std::optional<Number> number = parse(*word)) {
+            return number;
+        }
+        console << "Ce n'est pas un nombre valide, reessayez : " << std::flush;
+        console_input.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+}
+
+int closing_report(std::istream& console_input, std::ostream& console, const std::vector<std::uint32_t>& prime_list)
+{
+    console << "\nTermine !!!\nLe dernier nombre premier ayant ete trouve est " << prime_list.back()
+            << "\nAppuyez sur une touche pour arreter le programme" << std::endl;
+    pause_before_exit(console_input);
+    return exit_success;
+}
+
+int all_numbers_tested(std::istream& console_input, std::ostream& console, const std::vector<std::uint32_t>& prime_list)
+{
+    console << "\nTous les nombres sur 32 bits ont ete testes" << std::endl;
+    return closing_report(console_input, console, prime_list);
+}
+
+int write_failure(std::istream& console_input, std::ostream& console)
+{
+    return fail_after_pause(console_input, console,
+                            "\nErreur d'ecriture dans le fichier de sauvegarde : arret du programme");
+}
+
+int file_in_use(std::istream& console_input, std::ostream& console)
+{
+    return fail_after_pause(console_input, console, "Fichier deja utilise par un autre programme");
+}
+
+// What the program holds once the save file is chosen and, on a resume, read.
+struct session {
+    std::vector<std::uint32_t> prime_list;
+    std::uint64_t candidate = 5;
+    bool new_file = true;
+    open_mode mode = open_mode::truncate;
+    std::string file_name;
+    save_file file;
+    // Mending a resumed file needs before anything is appended to it.
+    bool empty_it = false;
+    bool add_line_feed = false;
+    std::optional<std::uint64_t> cut_at;
+};
+
+// The resume branch: reads the save file into the session. Returns an exit status when the
+// program must end here.
+std::optional<int> resume_from_save_file(std::istream& console_input, std::ostream& console, session& state)
+{
+    state.new_file = false;
+    console << "Entrez le nom du fichier a charger : " << std::flush;
+    std::optional<std::string> name = read_word(console_input);
+    if (!name) {
+        return end_of_input(console);
+    }
+    state.file_name = std::move(*name);
+
+    constexpr std::string_view load_failure = "Le programme n'a pas reussit a charger le fichier...\nFin du programme";
+    const open_status opened = open_for_loading(state.file_name, state.file.lock_holder);
+    if (opened == open_status::in_use) {
+        return file_in_use(console_input, console);
+    }
+    if (opened == open_status::failed) {
+        return fail_after_pause(console_input, console, load_failure);
+    }
+    console << "Fichier ok en ouverture\nChargement du fichier... (cette operation peut prendre du temps)" << std::endl;
+    const std::optional<load_summary> loaded = load_save_file(state.file.lock_holder, state.prime_list);
+    if (!loaded) {
+        return fail_after_pause(console_input, console, load_failure);
+    }
+    if (state.prime_list.empty()) {
+        if (loaded->has_non_blank_line) {
+            return fail_after_pause(console_input, console,
+                                    "Le fichier ne contient aucun nombre premier...\nFin du programme");
+        }
+        // Nothing but blanks: what a fresh start leaves when stopped before its first prime.
+        state.prime_list = {2, 3};
+        state.new_file = true;
+        state.empty_it = true;
+    } else if (loaded->ignored_lines > 0) {
+        console << "Lignes ignorees (aucun nombre valide) : " << loaded->ignored_lines << std::endl;
+    }
+    console << "\nFichier en memoire : operation reussie !" << std::endl;
+    if (state.prime_list.back() == last_32_bit_number) {
+        return all_numbers_tested(console_input, console, state.prime_list);
+    }
+    state.candidate = resume_point(state.prime_list);
+    state.mode = open_mode::append;
+    state.add_line_feed = loaded->last_line_feed_missing;
+    state.cut_at = loaded->incomplete_line_offset;
+    return std::nullopt;
+}
+
+// Puts a resumed file in shape to be appended to. Returns false when a write fails.
+bool mend_resumed_file(std::ostream& console, session& state)
+{
+    if (state.empty_it) {
+        return cut_save_file(state.file, 0);
+    }
+    if (state.cut_at) {
+        if (!cut_save_file(state.file, *state.cut_at)) {
+            return false;
+        }
+        console << "Derniere ligne incomplete retiree du fichier" << std::endl;
+    }
+    return !state.add_line_feed || write_to_save_file(state.file, "\n");
+}
+
+// Asks for the limit; 0 on the first answer means no limit. Nothing when input ends.
+std::optional<std::uint32_t> ask_limit(std::istream& console_input, std::ostream& console, std::uint64_t minimum)
+{
+    console << "Entrez la limite (min : " << minimum << ") : 0 pour aucune limite : " << std::flush;
+    std::optional<std::uint32_t> limit = read_number(console_input, console, parse_limit);
+    if (!limit || *limit == 0) {
+        return limit;
+    }
+    while (limit && *limit < minimum) {
+        console << "La limite est trop petite, entrez-en une autre plus grande ou egale a " << minimum << " : "
+                << std::flush;
+        limit = read_number(console_input, console, parse_limit);
+    }
+    return limit;
+}
+
+} // namespace
+
+void pause_before_exit(std::istream& console_input)
+{
+    console_input.get();
+    console_input.get();
+}
+
+std::optional<std::uint32_t> parse_limit(std::string_view word)
+{
+    std::uint32_t value = 0;
+    const char* const end = word.data() + word.size();
+    if (word.empty() || word.front() < '0' || word.front() > '9') {
+        return std::nullopt;
+    }
+    const auto [stop, error] = std::from_chars(word.data(), end, value);
+    if (error != std::errc{} || stop != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<std::int32_t> parse_display_choice(std::string_view word)
+{
+    // from_chars takes a minus sign but not a plus sign.
+    if (!word.empty() && word.front() == '+') {
+        word.remove_prefix(1);
+        if (word.empty() || word.front() == '-') {
+            return std::nullopt;
+        }
+    }
+    std::int32_t value = 0;
+    const char* const end = word.data() + word.size();
+    const auto [stop, error] = std::from_chars(word.data(), end, value);
+    if (word.empty() || error != std::errc{} || stop != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+int run_dialogue(std::istream& console_input, std::ostream& console)
+{
+    print_banner(console);
+    console << "Voulez-vous reprendre une ancienne sauvegarde ? (o ou n) : " << std::flush;
+    char start_answer = 0;
+    if (!(console_input >> start_answer)) {
+        return end_of_input(console);
+    }
+
+    session state;
+    if (start_answer == 'o') {
+        if (const std::optional<int> status = resume_from_save_file(console_input, console, state)) {
+            return *status;
+        }
+    } else {
+        state.prime_list = {2, 3};
+        console << "Entrez le nom du fichier d'ecriture (ou vont etre inscrit les nombres premiers) : " << std::flush;
+        std::optional<std::string> name = read_word(console_input);
+        if (!name) {
+            return end_of_input(console);
+        }
+        state.file_name = std::move(*name);
+        state.mode = open_mode::truncate;
+    }
+
+    const open_status opened = open_save_file(state.file_name, state.mode, state.file);
+    if (opened == open_status::in_use) {
+        return file_in_use(console_input, console);
+    }
+    if (opened == open_status::failed) {
+        return fail_after_pause(console_input, console, "Fichier erronne, reessayez");
+    }
+    if (state.mode == open_mode::append && !mend_resumed_file(console, state)) {
+        return write_failure(console_input, console);
+    }
+    if (state.new_file && !write_seed_primes(state.file)) {
+        return write_failure(console_input, console);
+    }
+    console << "\nLe fichier a ete ouvert correctement\nSysteme de fichier operationnel, tout est ok" << std::endl
+            << std::endl;
+
+    const std::uint64_t minimum = std::uint64_t{state.prime_list.back()} + 1;
+    const std::optional<std::uint32_t> limit = ask_limit(console_input, console, minimum);
+    if (!limit) {
+        return end_of_input(console);
+    }
+
+    run_end end;
+    if (*limit == 0) {
+        end = run_unlimited(state.prime_list, state.candidate, state.file, console);
+    } else {
+        console << "Que voulez-vous ?\n1 : Affichage normal (vitesse normale, on peut se situer par rapport a "
+                   "l'avancement, pas d'economie du processeur)\n\n2 : Sans aucun affichage (rapide, economie du "
+                   "processeur, mais pas pratique) "
+                << std::endl
+                << "Votre choix : " << std::flush;
+        const std::optional<std::int32_t> display_choice = read_number(console_input, console, parse_display_choice);
+        if (!display_choice) {
+            return end_of_input(console);
+        }
+        end = *display_choice > 1 ? run_silent(state.prime_list, state.candidate, *limit, state.file, console)
+                                  : run_progress(state.prime_list, state.candidate, *limit, state.file, console);
+    }
+
+    switch (end) {
+    case run_end::write_failed:
+        return write_failure(console_input, console);
+    case run_end::all_numbers_tested:
+        return all_numbers_tested(console_input, console, state.prime_list);
+    case run_end::limit_passed:
+        break;
+    }
+    return closing_report(console_input, console, state.prime_list);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string_view>
+
+// The whole conversation with the user, from the banner to the final pause.
+
+// Runs the program on the given console and returns its exit status: 0 when it ends by itself,
+// 1 on every failure (save file unusable, console input ended early, a write that failed).
+int run_dialogue(std::istream& console_input, std::ostream& console);
+
+// Discards one character of console input, twice: the line end left by the last answer, then
+// the first character of one more line, so the program waits for Enter.
+void pause_before_exit(std::istream& console_input);
+
+// A limit answer: digits only, from 0 to 4294967295.
+std::optional<std::uint32_t> parse_limit(std::string_view word);
+
+// A display choice answer: an optional sign then digits, within the signed 32-bit range.
+std::optional<std::int32_t> parse_display_choice(std::string_view word);

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "save_file.hpp"
+
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+// The search for primes: trial division against the primes already known, in list order.
+
+struct primality {
+    bool prime;
+    // Size of prime_list when the candidate was tested, before any append.
+    std::uint32_t known_count;
+};
+
+// The reference test: a candidate is prime when none of the first k entries of prime_list
+// divides it, k being the smallest whole number whose square is at least the list size.
+// From the list 2, 3 this classifies every odd candidate up to 4294967295 correctly.
+primality is_prime(std::uint32_t candidate, const std::vector<std::uint32_t>& prime_list);
+
+// Largest number the search may test.
+inline constexpr std::uint64_t last_32_bit_number = 4294967295;
+
+enum class run_end {
+    limit_passed,         // candidate is greater than the limit
+    all_numbers_tested,   // 4294967295 has been tested: nothing is left in 32 bits
+    write_failed,         // the save file refused a write; it holds every whole line written before
+};
+
+// The three runs. Each tests the odd candidates from candidate on, appends every prime found to
+// prime_list and writes it to the save file, and leaves candidate at the next number to test.
+// Primes are recorded in batches of at most a few milliseconds of search: a batch reaches
+// prime_list, then the save file, then the console, and its bytes are those of recording the
+// primes one at a time.
+
+// Without limit; shows each prime found and the count of primes it was tested against.
+run_end run_unlimited(std::vector<std::uint32_t>& prime_list, std::uint64_t& candidate, save_file& file,
+                      std::ostream& console);
+
+// Up to limit (inclusive); shows each prime found against the limit.
+run_end run_progress(std::vector<std::uint32_t>& prime_list, std::uint64_t& candidate, std::uint32_t limit,
+                     save_file& file, std::ostream& console);
+
+// Up to limit (inclusive); shows nothing while it runs.
+run_end run_silent(std::vector<std::uint32_t>& prime_list, std::uint64_t& candidate, std::uint32_t limit,
+                   save_file& file, std::ostream& console);

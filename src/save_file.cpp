@@ -1,0 +1,193 @@
+#include "save_file.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+// Large reads keep the load close to the speed of the disk cache.
+constexpr std::size_t load_block_size = std::size_t{1} << 20;
+
+int open_retrying(const char* name, int flags)
+{
+    int fd;
+    do {
+        fd = ::open(name, flags | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Takes the exclusive lock without waiting: a second program is refused, not queued.
+open_status lock_exclusively(int fd)
+{
+    int result;
+    do {
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) {
+        return open_status::opened;
+    }
+    return errno == EWOULDBLOCK ? open_status::in_use : open_status::failed;
+}
+
+std::optional<std::uint64_t> file_size(int fd)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+// Holds back the signals whose default action ends the program, for the life of the object.
+struct stop_signals_held {
+    sigset_t previous{};
+
+    stop_signals_held()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+            sigaddset(&held, signal_number);
+        }
+        ::sigprocmask(SIG_BLOCK, &held, &previous);
+    }
+    ~stop_signals_held() { ::sigprocmask(SIG_SETMASK, &previous, nullptr); }
+    stop_signals_held(const stop_signals_held&) = delete;
+    stop_signals_held& operator=(const stop_signals_held&) = delete;
+};
+
+} // namespace
+
+file_descriptor::file_descriptor(file_descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+
+file_descriptor& file_descriptor::operator=(file_descriptor&& other) noexcept
+{
+    if (this != &other) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        fd = std::exchange(other.fd, -1);
+    }
+    return *this;
+}
+
+file_descriptor::~file_descriptor()
+{
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+open_status open_for_loading(const std::string& name, file_descriptor& file)
+{
+    file_descriptor opened(open_retrying(name.c_str(), O_RDONLY));
+    if (!opened.is_open()) {
+        return open_status::failed;
+    }
+    struct stat status {};
+    if (::fstat(opened.fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        return open_status::failed;
+    }
+    const open_status locked = lock_exclusively(opened.fd);
+    if (locked == open_status::opened) {
+        file = std::move(opened);
+    }
+    return locked;
+}
+
+open_status open_save_file(const std::string& name, open_mode mode, save_file& file)
+{
+    // Never O_TRUNC: the file is emptied only once this program holds the lock.
+    const int flags = mode == open_mode::truncate ? O_WRONLY | O_CREAT : O_WRONLY | O_CREAT | O_APPEND;
+    file_descriptor opened(open_retrying(name.c_str(), flags));
+    if (!opened.is_open()) {
+        return open_status::failed;
+    }
+    if (mode == open_mode::truncate) {
+        const open_status locked = lock_exclusively(opened.fd);
+        if (locked != open_status::opened) {
+            return locked;
+        }
+        if (::ftruncate(opened.fd, 0) != 0) {
+            return open_status::failed;
+        }
+    }
+    const std::optional<std::uint64_t> size = file_size(opened.fd);
+    if (!size) {
+        return open_status::failed;
+    }
+    file.output = std::move(opened);
+    file.size = *size;
+    return open_status::opened;
+}
+
+bool write_to_save_file(save_file& file, std::string_view text)
+{
+    const stop_signals_held held;
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t result = ::write(file.output.fd, text.data() + written, text.size() - written);
+        if (result < 0 && errno == EINTR) {
+            continue;
+        }
+        if (result <= 0) {
+            const std::size_t whole = text.substr(0, written).rfind('\n');
+            const std::uint64_t kept = whole == std::string_view::npos ? 0 : whole + 1;
+            cut_save_file(file, file.size + kept);
+            return false;
+        }
+        written += static_cast<std::size_t>(result);
+    }
+    file.size += text.size();
+    return true;
+}
+
+bool write_seed_primes(save_file& file)
+{
+    return write_to_save_file(file, "2\n3\n");
+}
+
+bool cut_save_file(save_file& file, std::uint64_t size)
+{
+    if (::ftruncate(file.output.fd, static_cast<off_t>(size)) != 0) {
+        return false;
+    }
+    file.size = size;
+    return true;
+}
+
+std::optional<load_summary> load_save_file(const file_descriptor& file, std::vector<std::uint32_t>& prime_list)
+{
+    // A save file line takes at least two bytes, so this bounds the count from the file size;
+    // pages of the reservation that are never filled are never touched.
+    if (const std::optional<std::uint64_t> size = file_size(file.fd)) {
+        prime_list.reserve(prime_list.size() + static_cast<std::size_t>(*size / 2 + 1));
+    }
+    save_text_reader reader;
+    std::vector<char> block(load_block_size);
+    for (;;) {
+        const ssize_t count = ::read(file.fd, block.data(), block.size());
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return std::nullopt;
+        }
+        if (count == 0) {
+            return finish_save_text(reader, prime_list);
+        }
+        read_save_text(reader, std::string_view(block.data(), static_cast<std::size_t>(count)), prime_list);
+    }
+}
+
+std::uint64_t resume_point(const std::vector<std::uint32_t>& prime_list)
+{
+    const std::uint64_t next = std::uint64_t{prime_list.back()} + 1;
+    return next % 2 == 0 ? next + 1 : next;
+}

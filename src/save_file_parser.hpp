@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+// Reading numbers back from the text of a save file. Pure functions over bytes, so that the
+// loader can read the file in large blocks and still treat every line exactly as one read on
+// its own would be treated.
+
+// How far the reading of one line has gone. A line reads as a number when, after blanks
+// (space, tab, vertical tab, form feed, carriage return), it starts with decimal digits whose
+// value fits in 32 bits; whatever follows the digits is ignored. A sign, a letter or an empty
+// line gives no number.
+struct line_scan {
+    enum class phase : std::uint8_t { blanks, digits, rest };
+    phase where = phase::blanks;
+    bool has_digits = false;
+    bool too_large = false;
+    bool non_blank = false;
+    std::uint64_t value = 0;
+};
+
+// Reads the characters of text as the continuation of the line scanned so far.
+void scan_line_text(line_scan& scan, std::string_view text);
+
+// The number the line holds, if any.
+std::optional<std::uint32_t> scanned_number(const line_scan& scan);
+
+// Parses text into value following the line rules above; true when text holds a number.
+template <typename T>
+bool from_string(std::string_view text, T& value)
+{
+    static_assert(std::is_same_v<T, std::uint32_t>, "save files hold unsigned 32-bit numbers");
+    line_scan scan;
+    scan_line_text(scan, text);
+    const std::optional<std::uint32_t> number = scanned_number(scan);
+    if (number) {
+        value = *number;
+    }
+    return number.has_value();
+}
+
+// What the reading of a whole save file found besides the numbers themselves.
+struct load_summary {
+    // Lines that hold no valid number (empty, blank, text, a sign, too large): skipped.
+    std::uint64_t ignored_lines = 0;
+    // True once any line holds something other than blanks (a 0 line counts).
+    bool has_non_blank_line = false;
+    // The last line has no line end but holds the last entry, a number greater than the one
+    // before it: a line feed must go into the file before anything is appended.
+    bool last_line_feed_missing = false;
+    // The last line has no line end and is not a number greater than the one before it: the
+    // remains of an interrupted write, not loaded; the file should be cut at this offset.
+    std::optional<std::uint64_t> incomplete_line_offset;
+};
+
+// Reads a save file block by block: feed every block in file order, then finish.
+struct save_text_reader {
+    line_scan current_line;
+    std::uint64_t offset = 0;            // bytes fed so far
+    std::uint64_t current_line_start = 0; // offset of the first byte of the current line
+    load_summary summary;
+};
+
+// Appends to prime_list the number of every complete line of block, skipping lines with no
+// valid number and lines holding 0.
+void read_save_text(save_text_reader& reader, std::string_view block, std::vector<std::uint32_t>& prime_list);
+
+// Deals with a last line that has no line end and returns what the reading found.
+load_summary finish_save_text(save_text_reader& reader, std::vector<std::uint32_t>& prime_list);
