@@ -1,0 +1,113 @@
+#include "save_file_parser.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+TEST(FromString, ReadsOneNumberPerLineRules)
+{
+    const std::pair<std::string, std::optional<std::uint32_t>> cases[] = {
+        {"17", 17U},
+        {"17   abc", 17U},
+        {"   29", 29U},
+        {"\t\v\f\r 5", 5U},
+        {"29\r", 29U},
+        {"0", 0U},
+        {"000000000000000000000000000000000000000000007", 7U},
+        {"4294967295", 4294967295U},
+        {"4294967296", {}},
+        {"99999999999999999999999999999999999999999999", {}},
+        {"", {}},
+        {"   ", {}},
+        {"\r", {}},
+        {"abc", {}},
+        {"-5", {}},
+        {"+5", {}},
+        {"x17", {}},
+        {std::string("\0" "17", 3), {}},
+        {std::string("17\0" "9", 4), 17U},
+    };
+    for (const auto& [text, expected] : cases) {
+        std::uint32_t value = 123;
+        const bool parsed = from_string(text, value);
+        EXPECT_EQ(parsed, expected.has_value()) << '"' << text << '"';
+        EXPECT_EQ(value, expected.value_or(123)) << '"' << text << '"';
+    }
+}
+
+namespace {
+
+struct loaded {
+    std::vector<std::uint32_t> list;
+    load_summary summary;
+};
+
+// Reads text cut into blocks of block_size bytes, as the loader reads a file.
+loaded read_in_blocks(const std::string& text, std::size_t block_size)
+{
+    loaded result;
+    save_text_reader reader;
+    for (std::size_t at = 0; at < text.size(); at += block_size) {
+        read_save_text(reader, std::string_view(text).substr(at, block_size), result.list);
+    }
+    result.summary = finish_save_text(reader, result.list);
+    return result;
+}
+
+} // namespace
+
+TEST(SaveTextReader, LoadsFilesAlikeWhateverTheBlockSize)
+{
+    struct file_case {
+        std::string text;
+        std::vector<std::uint32_t> list;
+        std::uint64_t ignored;
+        bool non_blank;
+        bool line_feed_missing;
+        std::optional<std::uint64_t> cut_at;
+    };
+    const file_case cases[] = {
+        {"", {}, 0, false, false, {}},
+        {"\n\n  \n", {}, 3, false, false, {}},
+        {"2\n3\n5\n7\n", {2, 3, 5, 7}, 0, true, false, {}},
+        {"2\r\n3\r\n5\r\n", {2, 3, 5}, 0, true, false, {}},
+        {"2\n0\n3\n", {2, 3}, 0, true, false, {}},
+        {"2\n\nabc\n-3\n4294967296\n3\n", {2, 3}, 4, true, false, {}},
+        {"abc\nxyz\n", {}, 2, true, false, {}},
+        {"0\n", {}, 0, true, false, {}},
+        // A whole number missing its line end is kept; the remains of a cut write are not.
+        {"2\n3\n5\n7", {2, 3, 5, 7}, 0, true, true, {}},
+        {"17", {17}, 0, true, true, {}},
+        {"2\n3\n5\n1", {2, 3, 5}, 0, true, false, 6},
+        {"2\n3\n5\n5", {2, 3, 5}, 0, true, false, 6},
+        {"2\n3\n5\n  ", {2, 3, 5}, 0, true, false, 6},
+        {"2\n3\n5\nab", {2, 3, 5}, 0, true, false, 6},
+        {"2\n3\n5\n0", {2, 3, 5}, 0, true, false, 6},
+        {"abc", {}, 0, true, false, 0},
+        {"\r\r\r", {}, 0, false, false, 0},
+        // Out of order and repeated entries are trusted as they are.
+        {"7\n5\n5\n2\n", {7, 5, 5, 2}, 0, true, false, {}},
+    };
+    for (const file_case& c : cases) {
+        for (const std::size_t block_size : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4096}}) {
+            const loaded result = read_in_blocks(c.text, block_size);
+            SCOPED_TRACE(::testing::Message() << '"' << c.text << "\" in blocks of " << block_size);
+            EXPECT_EQ(result.list, c.list);
+            EXPECT_EQ(result.summary.ignored_lines, c.ignored);
+            EXPECT_EQ(result.summary.has_non_blank_line, c.non_blank);
+            EXPECT_EQ(result.summary.last_line_feed_missing, c.line_feed_missing);
+            EXPECT_EQ(result.summary.incomplete_line_offset, c.cut_at);
+        }
+    }
+}
+
+TEST(SaveTextReader, SkipsTheRestOfVeryLongLines)
+{
+    const std::string text = "2\n3" + std::string(1 << 20, ' ') + "junk\n" + std::string(1 << 20, '0') + "5\n";
+    const loaded result = read_in_blocks(text, 65536);
+    EXPECT_EQ(result.list, (std::vector<std::uint32_t>{2, 3, 5}));
+    EXPECT_EQ(result.summary.ignored_lines, 0U);
+}

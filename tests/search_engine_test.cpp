@@ -1,0 +1,156 @@
+#include "prime_search.hpp"
+
+#include "decimal_text.hpp"
+#include "test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+namespace {
+
+enum class run_kind { progress, silent, unlimited };
+
+struct search_outcome {
+    std::vector<std::uint32_t> list;
+    std::uint64_t next_candidate;
+    std::string file_text;
+    std::string console_text;
+    run_end end;
+};
+
+// What testing every odd candidate in turn with is_prime and recording each prime on its own gives.
+search_outcome one_at_a_time(std::vector<std::uint32_t> list, std::uint64_t candidate, std::uint64_t last,
+                             run_kind kind)
+{
+    search_outcome out{};
+    out.console_text = kind == run_kind::progress ? "\nRappel : CTRL+C pour arreter\n"
+                                                  : "Rappel : CTRL+C pour arreter\nCalcul en cours des nombres premiers...\n";
+    if (kind == run_kind::silent) {
+        out.console_text = "\n" + out.console_text;
+    }
+    for (; candidate <= last; candidate += 2) {
+        const primality result = is_prime(static_cast<std::uint32_t>(candidate), list);
+        if (!result.prime) {
+            continue;
+        }
+        list.push_back(static_cast<std::uint32_t>(candidate));
+        out.file_text += std::to_string(candidate) + '\n';
+        if (kind != run_kind::silent) {
+            out.console_text += "\rDernier nombre premier trouve : " + std::to_string(candidate);
+            if (kind == run_kind::progress) {
+                out.console_text += "/" + std::to_string(last);
+            }
+            out.console_text += " - Testes : " + std::to_string(result.known_count);
+        }
+    }
+    out.list = std::move(list);
+    out.next_candidate = candidate;
+    out.end = kind == run_kind::unlimited ? run_end::all_numbers_tested : run_end::limit_passed;
+    return out;
+}
+
+search_outcome with_the_engine(std::vector<std::uint32_t> list, std::uint64_t candidate, std::uint64_t last,
+                               run_kind kind)
+{
+    temporary_folder folder;
+    const std::string name = (folder / "primes.txt").string();
+    save_file file;
+    EXPECT_EQ(open_save_file(name, open_mode::truncate, file), open_status::opened);
+    std::ostringstream console;
+    search_outcome out{};
+    const auto limit = static_cast<std::uint32_t>(last);
+    switch (kind) {
+    case run_kind::progress:
+        out.end = run_progress(list, candidate, limit, file, console);
+        break;
+    case run_kind::silent:
+        out.end = run_silent(list, candidate, limit, file, console);
+        break;
+    case run_kind::unlimited:
+        out.end = run_unlimited(list, candidate, file, console);
+        break;
+    }
+    out.list = std::move(list);
+    out.next_candidate = candidate;
+    out.file_text = read_file(name);
+    out.console_text = console.str();
+    return out;
+}
+
+void expect_same_as_one_at_a_time(const std::vector<std::uint32_t>& list, std::uint64_t candidate, std::uint64_t last,
+                                  run_kind kind)
+{
+    SCOPED_TRACE(::testing::Message() << "list of " << list.size() << " entries, candidate " << candidate
+                                      << ", last " << last << ", kind " << static_cast<int>(kind));
+    const search_outcome expected = one_at_a_time(list, candidate, last, kind);
+    const search_outcome actual = with_the_engine(list, candidate, last, kind);
+    EXPECT_EQ(actual.end, expected.end);
+    EXPECT_EQ(actual.next_candidate, expected.next_candidate);
+    EXPECT_TRUE(actual.list == expected.list) << "prime lists differ";
+    EXPECT_TRUE(actual.file_text == expected.file_text) << "save files differ";
+    EXPECT_TRUE(actual.console_text == expected.console_text) << "console texts differ";
+}
+
+std::vector<std::uint32_t> fresh_list_up_to(std::uint32_t limit)
+{
+    return one_at_a_time({2, 3}, 5, limit, run_kind::silent).list;
+}
+
+// One block of the engine holds this many odd candidates; limits around its edges matter.
+constexpr unsigned long long block_span = 2ULL << 18;
+
+} // namespace
+
+TEST(SearchEngine, FreshRunsMatchTheReferenceOnAndOffBlockEdges)
+{
+    for (const std::uint64_t last : {5ULL, 7ULL, 29ULL, 30ULL, 1001ULL, 5 + block_span - 4, 5 + block_span - 2,
+                                     5 + block_span, 5 + block_span + 2, 5 + 2 * block_span + 1}) {
+        expect_same_as_one_at_a_time({2, 3}, 5, last, run_kind::progress);
+    }
+    expect_same_as_one_at_a_time({2, 3}, 5, 3000001, run_kind::silent);
+}
+
+TEST(SearchEngine, ResumedListsMatchTheReferenceFromRandomStarts)
+{
+    std::mt19937 random(20261215);
+    const std::vector<std::uint32_t> primes = fresh_list_up_to(2000000);
+    for (int round = 0; round < 12; ++round) {
+        const std::size_t kept = std::uniform_int_distribution<std::size_t>(1, primes.size())(random);
+        std::vector<std::uint32_t> list(primes.begin(), primes.begin() + static_cast<std::ptrdiff_t>(kept));
+        const std::uint64_t candidate = resume_point(list);
+        const std::uint64_t last = candidate + std::uniform_int_distribution<std::uint64_t>(0, 3 * block_span)(random);
+        expect_same_as_one_at_a_time(list, candidate, last, round % 2 == 0 ? run_kind::progress : run_kind::silent);
+    }
+}
+
+TEST(SearchEngine, HandEditedListsMatchTheReference)
+{
+    const std::vector<std::vector<std::uint32_t>> lists = {
+        {1, 3, 5},                   // 1 divides everything: nothing more is ever prime
+        {2, 4, 6, 8, 10, 12, 14},    // even entries never divide an odd candidate
+        {3, 3, 3, 5, 5, 9, 25, 49},  // repeats and composites
+        {97, 13, 2, 3, 41, 7, 11},   // out of order
+        {999983, 3, 5},              // divisors larger than the candidates
+        {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53, 59, 61, 67, 71, 73, 79, 83, 89, 97, 100, 101},
+        {7},                         // a single entry
+    };
+    for (const std::vector<std::uint32_t>& list : lists) {
+        expect_same_as_one_at_a_time(list, 5, 300001, run_kind::progress);
+        expect_same_as_one_at_a_time(list, 1000001, 1000001 + block_span + 6, run_kind::silent);
+    }
+}
+
+TEST(SearchEngine, RunsEndCleanlyAtThe32BitEnd)
+{
+    const std::vector<std::uint32_t> primes = fresh_list_up_to(70000);
+    std::mt19937 random(42);
+    for (const std::uint64_t span : {0ULL, 2ULL, 200ULL, block_span, block_span + 2, 3 * block_span / 2}) {
+        const std::uint64_t candidate = 4294967295ULL - span;
+        std::vector<std::uint32_t> list = primes;
+        list.resize(std::uniform_int_distribution<std::size_t>(2, primes.size())(random));
+        expect_same_as_one_at_a_time(list, candidate, 4294967295ULL, run_kind::silent);
+        expect_same_as_one_at_a_time(list, candidate, 4294967295ULL, run_kind::unlimited);
+    }
+}

@@ -1,0 +1,136 @@
+#include "test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+temporary_folder::temporary_folder()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "premiers-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot create a temporary folder");
+    }
+    path = pattern;
+}
+
+temporary_folder::~temporary_folder()
+{
+    std::error_code ignored;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path, ignored);
+}
+
+run_result run_premiers(const std::filesystem::path& folder, const std::string& input, int timeout_seconds)
+{
+    int to_child[2];
+    int from_child[2];
+    if (::pipe(to_child) != 0 || ::pipe(from_child) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(to_child[0], STDIN_FILENO);
+        ::dup2(from_child[1], STDOUT_FILENO);
+        ::close(to_child[0]);
+        ::close(to_child[1]);
+        ::close(from_child[0]);
+        ::close(from_child[1]);
+        if (::chdir(folder.c_str()) != 0) {
+            ::_exit(127);
+        }
+        ::execl(PREMIERS_BINARY, "premiers", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    ::fcntl(to_child[1], F_SETFL, O_NONBLOCK);
+    ::signal(SIGPIPE, SIG_IGN);
+
+    run_result result;
+    std::size_t sent = 0;
+    bool input_open = true;
+    if (input.empty()) {
+        ::close(to_child[1]);
+        input_open = false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    for (;;) {
+        pollfd watched[2] = {{from_child[0], POLLIN, 0}, {input_open ? to_child[1] : -1, POLLOUT, 0}};
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ADD_FAILURE() << "premiers did not end within " << timeout_seconds << " s";
+            break;
+        }
+        if (::poll(watched, 2, 100) < 0) {
+            continue;
+        }
+        if (input_open && (watched[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            const ssize_t count = ::write(to_child[1], input.data() + sent, input.size() - sent);
+            if (count > 0) {
+                sent += static_cast<std::size_t>(count);
+            }
+            if (count < 0 || sent == input.size()) {
+                ::close(to_child[1]);
+                input_open = false;
+            }
+        }
+        if (watched[0].revents & (POLLIN | POLLHUP)) {
+            char buffer[65536];
+            const ssize_t count = ::read(from_child[0], buffer, sizeof buffer);
+            if (count <= 0) {
+                break;
+            }
+            result.output.append(buffer, static_cast<std::size_t>(count));
+        }
+    }
+    if (input_open) {
+        ::close(to_child[1]);
+    }
+    ::close(from_child[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status)) {
+        result.exit_status = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+    }
+    return result;
+}
+
+std::string read_file(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+void write_file(const std::filesystem::path& path, const std::string& content)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << content;
+}
+
+std::string prime_lines_up_to(std::uint32_t limit)
+{
+    std::vector<bool> composite(std::size_t{limit} + 1);
+    std::string lines;
+    for (std::uint64_t n = 2; n <= limit; ++n) {
+        if (composite[n]) {
+            continue;
+        }
+        lines += std::to_string(n) + '\n';
+        for (std::uint64_t multiple = n * n; multiple <= limit; multiple += n) {
+            composite[multiple] = true;
+        }
+    }
+    return lines;
+}

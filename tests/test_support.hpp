@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A folder of its own for one test, removed when the test ends.
+struct temporary_folder {
+    std::filesystem::path path;
+
+    temporary_folder();
+    ~temporary_folder();
+    temporary_folder(const temporary_folder&) = delete;
+    temporary_folder& operator=(const temporary_folder&) = delete;
+
+    std::filesystem::path operator/(const std::string& name) const { return path / name; }
+};
+
+struct run_result {
+    std::string output;   // everything the program wrote on standard output
+    int exit_status = -1; // the status it returned, or -1 when a signal ended it
+    int signal = 0;       // the signal that ended it, if any
+};
+
+// Runs premiers in folder with input piped to standard input (closed after the last byte),
+// and waits for it to end, killing it after timeout_seconds.
+run_result run_premiers(const std::filesystem::path& folder, const std::string& input, int timeout_seconds = 60);
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& content);
+
+// The primes below limit, one per line, computed independently of the program.
+std::string prime_lines_up_to(std::uint32_t limit);
