@@ -28,6 +28,19 @@ temporary_folder::~temporary_folder()
     std::filesystem::remove_all(path, ignored);
 }
 
+std::vector<std::string> premiers_command()
+{
+    std::vector<std::string> command;
+    if (const char* wrapper = std::getenv("PREMIERS_TEST_WRAPPER")) {
+        std::istringstream words(wrapper);
+        for (std::string word; words >> word;) {
+            command.push_back(word);
+        }
+    }
+    command.emplace_back(PREMIERS_BINARY);
+    return command;
+}
+
 run_result run_premiers(const std::filesystem::path& folder, const std::string& input, int timeout_seconds)
 {
     int to_child[2];
@@ -46,7 +59,13 @@ run_result run_premiers(const std::filesystem::path& folder, const std::string& 
         if (::chdir(folder.c_str()) != 0) {
             ::_exit(127);
         }
-        ::execl(PREMIERS_BINARY, "premiers", static_cast<char*>(nullptr));
+        const std::vector<std::string> command = premiers_command();
+        std::vector<char*> arguments;
+        for (const std::string& argument : command) {
+            arguments.push_back(const_cast<char*>(argument.c_str()));
+        }
+        arguments.push_back(nullptr);
+        ::execvp(arguments[0], arguments.data());
         ::_exit(127);
     }
     ::close(to_child[0]);

@@ -23,6 +23,10 @@ struct run_result {
     int signal = 0;       // the signal that ended it, if any
 };
 
+// The command that starts premiers: the binary, behind the words of PREMIERS_TEST_WRAPPER when
+// that is set (valgrind, for instance).
+std::vector<std::string> premiers_command();
+
 // Runs premiers in folder with input piped to standard input (closed after the last byte),
 // and waits for it to end, killing it after timeout_seconds.
 run_result run_premiers(const std::filesystem::path& folder, const std::string& input, int timeout_seconds = 60);
