@@ -1,14 +1,31 @@
 #include "block_sieve.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
+
+constexpr std::uint32_t small_primes[] = {3, 5, 7, 11, 13};
+constexpr unsigned all_small_primes = (1U << std::size(small_primes)) - 1;
+// The pattern repeats every 3 * 5 * 7 * 11 * 13 odd numbers.
+constexpr std::size_t small_prime_period = 15015;
 
 // The first odd multiple of divisor (odd) that is not below from.
 std::uint64_t first_odd_multiple(std::uint32_t divisor, std::uint64_t from)
 {
     const std::uint64_t multiple = (from + divisor - 1) / divisor * divisor;
     return multiple % 2 == 0 ? multiple + divisor : multiple;
+}
+
+// The bit of divisor in small_primes_in_use, or 0 when it is not one of the small primes.
+unsigned small_prime_bit(std::uint32_t divisor)
+{
+    for (std::size_t i = 0; i < std::size(small_primes); ++i) {
+        if (small_primes[i] == divisor) {
+            return 1U << i;
+        }
+    }
+    return 0;
 }
 
 // Crosses off the multiples of crossing's divisor that fall in the current block and moves
@@ -29,13 +46,48 @@ void cross_off(block_sieve& sieve, divisor_crossing& crossing)
     crossing.next_multiple = sieve.first_candidate + 2 * std::uint64_t{index};
 }
 
+// Entry j tells whether the odd number 2j + 1 is divisible by none of the small primes.
+std::vector<std::uint8_t> make_small_prime_pattern()
+{
+    std::vector<std::uint8_t> pattern(small_prime_period);
+    for (std::size_t j = 0; j < small_prime_period; ++j) {
+        const std::uint64_t odd = 2 * j + 1;
+        pattern[j] = std::none_of(std::begin(small_primes), std::end(small_primes),
+                                  [odd](std::uint32_t p) { return odd % p == 0; });
+    }
+    return pattern;
+}
+
+void copy_small_prime_pattern(block_sieve& sieve)
+{
+    if (sieve.small_prime_pattern.empty()) {
+        sieve.small_prime_pattern = make_small_prime_pattern();
+        // From now on the pattern does their work: crossing them off as well would be wasted.
+        std::erase_if(sieve.crossings, [](const divisor_crossing& c) { return small_prime_bit(c.divisor) != 0; });
+    }
+    std::size_t phase = static_cast<std::size_t>((sieve.first_candidate / 2) % small_prime_period);
+    std::size_t filled = 0;
+    while (filled < sieve.candidate_count) {
+        const std::size_t length = std::min(small_prime_period - phase, sieve.candidate_count - filled);
+        std::memcpy(sieve.standing.data() + filled, sieve.small_prime_pattern.data() + phase, length);
+        filled += length;
+        phase = 0;
+    }
+}
+
 } // namespace
 
 void sieve_block(block_sieve& sieve, std::uint64_t first, std::size_t count)
 {
     sieve.first_candidate = first;
     sieve.candidate_count = count;
-    sieve.standing.assign(count, 1);
+    sieve.standing.resize((count + 7) / 8 * 8);
+    if (sieve.small_primes_in_use == all_small_primes) {
+        copy_small_prime_pattern(sieve);
+    } else {
+        std::fill_n(sieve.standing.begin(), count, 1);
+    }
+    std::fill(sieve.standing.begin() + static_cast<std::ptrdiff_t>(count), sieve.standing.end(), 0);
     for (divisor_crossing& crossing : sieve.crossings) {
         cross_off(sieve, crossing);
     }
@@ -48,5 +100,10 @@ void add_divisor(block_sieve& sieve, std::uint32_t divisor, std::uint64_t from)
     }
     divisor_crossing crossing{divisor, first_odd_multiple(divisor, std::max(from, sieve.first_candidate))};
     cross_off(sieve, crossing);
-    sieve.crossings.push_back(crossing);
+    const unsigned small_bit = small_prime_bit(divisor);
+    sieve.small_primes_in_use |= small_bit;
+    // Once the pattern is in use, it already covers a small prime's later blocks.
+    if (small_bit == 0 || sieve.small_prime_pattern.empty()) {
+        sieve.crossings.push_back(crossing);
+    }
 }

@@ -132,17 +132,17 @@ std::optional<int> resume_from_save_file(std::istream& console_input, std::ostre
     if (!loaded) {
         return fail_after_pause(console_input, console, load_failure);
     }
+    if (state.prime_list.empty() && loaded->has_non_blank_line) {
+        return fail_after_pause(console_input, console, "Le fichier ne contient aucun nombre premier...\nFin du programme");
+    }
+    if (loaded->ignored_lines > 0) {
+        console << "Lignes ignorees (aucun nombre valide) : " << loaded->ignored_lines << std::endl;
+    }
     if (state.prime_list.empty()) {
-        if (loaded->has_non_blank_line) {
-            return fail_after_pause(console_input, console,
-                                    "Le fichier ne contient aucun nombre premier...\nFin du programme");
-        }
         // Nothing but blanks: what a fresh start leaves when stopped before its first prime.
         state.prime_list = {2, 3};
         state.new_file = true;
         state.empty_it = true;
-    } else if (loaded->ignored_lines > 0) {
-        console << "Lignes ignorees (aucun nombre valide) : " << loaded->ignored_lines << std::endl;
     }
     console << "\nFichier en memoire : operation reussie !" << std::endl;
     if (state.prime_list.back() == last_32_bit_number) {

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <sys/mman.h>
 
 namespace {
 
@@ -29,6 +31,19 @@ std::size_t prime_count_bound(std::uint64_t limit)
     return static_cast<std::size_t>(1.25506 * x / std::log(x)) + 1;
 }
 
+// Millions of appends touch new memory one page at a time; large pages make that far cheaper.
+void advise_huge_pages(const std::vector<std::uint32_t>& prime_list)
+{
+    constexpr std::uintptr_t huge_page = std::uintptr_t{1} << 21;
+    const auto begin = reinterpret_cast<std::uintptr_t>(prime_list.data());
+    const std::uintptr_t end = begin + prime_list.capacity() * sizeof(std::uint32_t);
+    const std::uintptr_t aligned_begin = (begin + huge_page - 1) & ~(huge_page - 1);
+    const std::uintptr_t aligned_end = end & ~(huge_page - 1);
+    if (aligned_begin < aligned_end) {
+        ::madvise(reinterpret_cast<void*>(aligned_begin), aligned_end - aligned_begin, MADV_HUGEPAGE);
+    }
+}
+
 // The divisors is_prime uses for a list of known_count entries: the first k entries, k the
 // smallest whole number whose square is at least known_count.
 bool needs_more_divisors(std::uint64_t divisors_in_use, std::uint64_t known_count)
@@ -40,10 +55,12 @@ enum class search_end { finished, write_failed };
 
 // Tests every odd candidate up to last, which may be 4294967295 itself.
 search_end run_search(std::vector<std::uint32_t>& prime_list, std::uint64_t& candidate, std::uint64_t last,
-                   display shown, std::uint32_t limit, save_file& file, std::ostream& console)
+                      display shown, std::uint32_t limit, save_file& file, std::ostream& console)
 {
-    if (prime_list.capacity() < prime_list.size() + prime_count_bound(last)) {
-        prime_list.reserve(prime_list.size() + prime_count_bound(last));
+    const std::size_t expected_primes = prime_count_bound(last);
+    if (prime_list.capacity() < prime_list.size() + expected_primes) {
+        prime_list.reserve(prime_list.size() + expected_primes);
+        advise_huge_pages(prime_list);
     }
 
     std::string progress_middle = shown == display::progress ? "/" : "";
@@ -58,37 +75,44 @@ search_end run_search(std::vector<std::uint32_t>& prime_list, std::uint64_t& can
         add_divisor(sieve, prime_list[divisors_in_use++], candidate);
     }
 
-    std::string file_text;
-    std::string console_text;
+    // Left uninitialised: only what a batch writes is touched.
+    // Room for a whole batch of primes, and for the bytes a fast copy writes past the last one.
+    const std::size_t file_line_room = max_decimal_digits + 1;
+    const std::size_t copy_slack = 32;
+    const std::size_t console_text_room = progress_prefix.size() + progress_middle.size() + 2 * max_decimal_digits;
+    const auto file_text = std::make_unique_for_overwrite<char[]>(batch_candidates * file_line_room + copy_slack);
+    const auto console_text = std::make_unique_for_overwrite<char[]>(
+        shown == display::silent ? 0 : batch_candidates * console_text_room + copy_slack);
+    decimal_writer prime_digits;
+    decimal_writer count_digits;
+
     while (candidate <= last) {
         const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(batch_candidates, (last - candidate) / 2 + 1));
         sieve_block(sieve, candidate, count);
-        file_text.clear();
-        console_text.clear();
-        for (std::size_t index = 0; index < count; ++index) {
-            if (!sieve.standing[index]) {
-                continue;
-            }
+        char* file_end = file_text.get();
+        char* console_end = console_text.get();
+        for_each_standing(sieve, [&](std::size_t index) {
             const std::uint64_t prime = candidate + 2 * std::uint64_t{index};
             const std::size_t known_count = prime_list.size();
             prime_list.push_back(static_cast<std::uint32_t>(prime));
-            append_decimal(file_text, prime);
-            file_text += '\n';
+            file_end = write_decimal(prime_digits, file_end, prime);
+            *file_end++ = '\n';
             if (shown != display::silent) {
-                console_text += progress_prefix;
-                append_decimal(console_text, prime);
-                console_text += progress_middle;
-                append_decimal(console_text, known_count);
+                console_end = std::copy(progress_prefix.begin(), progress_prefix.end(), console_end);
+                console_end = write_decimal(prime_digits, console_end, prime);
+                console_end = std::copy(progress_middle.begin(), progress_middle.end(), console_end);
+                console_end = write_decimal(count_digits, console_end, known_count);
             }
             while (needs_more_divisors(divisors_in_use, prime_list.size())) {
                 add_divisor(sieve, prime_list[divisors_in_use++], prime + 2);
             }
-        }
-        if (!file_text.empty() && !write_to_save_file(file, file_text)) {
+        });
+        if (file_end != file_text.get()
+            && !write_to_save_file(file, std::string_view(file_text.get(), static_cast<std::size_t>(file_end - file_text.get())))) {
             return search_end::write_failed;
         }
-        if (!console_text.empty()) {
-            console.write(console_text.data(), static_cast<std::streamsize>(console_text.size()));
+        if (console_end != console_text.get()) {
+            console.write(console_text.get(), console_end - console_text.get());
             console.flush();
         }
         candidate += 2 * std::uint64_t{count};

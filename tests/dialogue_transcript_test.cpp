@@ -1,0 +1,202 @@
+// Fresh starts of the real program through pipes: its whole console output, the files it leaves
+// and its exit status, compared byte for byte with what the user must see.
+
+#include "transcript_texts.hpp"
+#include "test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace transcript;
+
+namespace {
+
+using folder_map = std::map<std::string, std::string>;
+
+const std::string seed_lines = "2\n3\n";
+const std::string primes_to_7 = "2\n3\n5\n7\n";
+
+std::string progress_run_to_7()
+{
+    return display_menu + progress_run_start + progress({{5, 2}, {7, 3}}, 7) + closing_report(7);
+}
+
+std::string silent_run_to_7()
+{
+    return display_menu + silent_run_start + closing_report(7);
+}
+
+struct fresh_case {
+    std::string name;
+    std::string input;
+    std::string output;
+    int exit_status;
+    folder_map folder_after;
+};
+
+std::vector<fresh_case> answer_cases()
+{
+    return {
+        {"answer_n_limit_4_tests_nothing", "n\nprimes.txt\n4\n1\n\n",
+         fresh_start_until_limit() + display_menu + progress_run_start + closing_report(3), 0,
+         {{"primes.txt", seed_lines}}},
+        {"answer_N_limit_7_is_inclusive", "N\nprimes.txt\n7\n1\n\n", fresh_start_until_limit() + progress_run_to_7(), 0,
+         {{"primes.txt", primes_to_7}}},
+        {"answer_O_limit_30", "O\nprimes.txt\n30\n2\n\n",
+         fresh_start_until_limit() + display_menu + silent_run_start + closing_report(29), 0,
+         {{"primes.txt", fixture_text("fresh_run/primes_to_30.txt")}}},
+        {"answer_x_every_answer_on_one_line", "x primes.txt 7 1\n\n", fresh_start_until_limit() + progress_run_to_7(), 0,
+         {{"primes.txt", primes_to_7}}},
+        {"non_is_n_then_the_file_name_on", "non\n7\n1\n\n", fresh_start_until_limit() + progress_run_to_7(), 0,
+         {{"on", primes_to_7}}},
+        {"limits_below_4_and_a_later_0_asked_again", "n primes.txt\n3\n0\n1\n7\n1\n\n",
+         fresh_start_until_limit() + limit_too_small(4) + limit_too_small(4) + limit_too_small(4) + progress_run_to_7(),
+         0, {{"primes.txt", primes_to_7}}},
+    };
+}
+
+std::vector<fresh_case> display_choice_cases()
+{
+    std::vector<fresh_case> cases;
+    const std::vector<std::pair<std::string, std::string>> progress_choices = {
+        {"0", "0"}, {"minus_3", "-3"}, {"1", "1"}, {"lowest", "-2147483648"}};
+    const std::vector<std::pair<std::string, std::string>> silent_choices = {
+        {"2", "2"}, {"7", "7"}, {"plus_2", "+2"}, {"highest", "2147483647"}};
+    for (const auto& [name, choice] : progress_choices) {
+        cases.push_back({"display_choice_" + name + "_shows_progress", "n primes.txt 7 " + choice + "\n\n",
+                         fresh_start_until_limit() + progress_run_to_7(), 0, {{"primes.txt", primes_to_7}}});
+    }
+    for (const auto& [name, choice] : silent_choices) {
+        cases.push_back({"display_choice_" + name + "_is_silent", "n primes.txt 7 " + choice + "\n\n",
+                         fresh_start_until_limit() + silent_run_to_7(), 0, {{"primes.txt", primes_to_7}}});
+    }
+    return cases;
+}
+
+// Each refused answer is followed on its line by an answer that would be accepted: the rest of
+// the line must be thrown away with it.
+std::vector<fresh_case> invalid_number_cases()
+{
+    std::vector<fresh_case> cases;
+    const std::vector<std::pair<std::string, std::string>> bad_limits = {
+        {"abc", "abc"}, {"minus_1", "-1"}, {"12abc", "12abc"}, {"2_to_the_32", "4294967296"}, {"1_5", "1.5"},
+        {"plus_7", "+7"}};
+    for (const auto& [name, limit] : bad_limits) {
+        cases.push_back({"limit_" + name + "_refused", "n primes.txt\n" + limit + " 5\n7 1\n\n",
+                         fresh_start_until_limit() + not_a_number + progress_run_to_7(), 0,
+                         {{"primes.txt", primes_to_7}}});
+    }
+    const std::vector<std::pair<std::string, std::string>> bad_choices = {
+        {"abc", "abc"}, {"1_5", "1.5"}, {"2_to_the_31", "2147483648"}, {"below_lowest", "-2147483649"}};
+    for (const auto& [name, choice] : bad_choices) {
+        cases.push_back({"display_choice_" + name + "_refused", "n primes.txt 7\n" + choice + " 2\n1\n\n",
+                         fresh_start_until_limit() + display_menu + not_a_number + progress_run_start +
+                             progress({{5, 2}, {7, 3}}, 7) + closing_report(7),
+                         0, {{"primes.txt", primes_to_7}}});
+    }
+    cases.push_back({"limit_refused_after_too_small_message", "n primes.txt\n3\nabc 5\n7 1\n\n",
+                     fresh_start_until_limit() + limit_too_small(4) + not_a_number + progress_run_to_7(), 0,
+                     {{"primes.txt", primes_to_7}}});
+    return cases;
+}
+
+std::vector<fresh_case> end_of_input_cases()
+{
+    const std::string at_limit = fresh_start_until_limit();
+    const std::string at_choice = at_limit + display_menu;
+    const folder_map seeded = {{"primes.txt", seed_lines}};
+    return {
+        {"input_ends_at_start_question", "", banner + start_prompt + input_ended, 1, {}},
+        {"input_of_blanks_ends_at_start_question", " \n\t\n", banner + start_prompt + input_ended, 1, {}},
+        {"input_ends_at_file_name", "n\n", banner + start_prompt + save_name_prompt + input_ended, 1, {}},
+        {"input_ends_at_limit", "n primes.txt\n", at_limit + input_ended, 1, seeded},
+        {"input_ends_after_too_small_limit", "n primes.txt 3\n", at_limit + limit_too_small(4) + input_ended, 1, seeded},
+        {"input_ends_after_refused_limit", "n primes.txt abc 7\n", at_limit + not_a_number + input_ended, 1, seeded},
+        {"input_ends_at_display_choice", "n primes.txt 7\n", at_choice + input_ended, 1, seeded},
+        {"input_ends_after_refused_display_choice", "n primes.txt 7 x 1\n", at_choice + not_a_number + input_ended, 1,
+         seeded},
+        // The closing pause may meet the end of input: that is a normal end.
+        {"input_ends_in_pause_without_line_end", "n primes.txt 7 1", at_limit + progress_run_to_7(), 0,
+         {{"primes.txt", primes_to_7}}},
+        {"input_ends_in_pause_after_line_end", "n primes.txt 7 1\n", at_limit + progress_run_to_7(), 0,
+         {{"primes.txt", primes_to_7}}},
+        {"pause_takes_one_more_line_of_any_text", "n primes.txt 7 1\nfin du programme\n", at_limit + progress_run_to_7(),
+         0, {{"primes.txt", primes_to_7}}},
+    };
+}
+
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const fresh_case& tested, std::ostream* stream)
+{
+    *stream << tested.name;
+}
+
+class fresh_run : public testing::TestWithParam<fresh_case> {};
+
+TEST_P(fresh_run, transcript_files_and_exit_status)
+{
+    const fresh_case& expected = GetParam();
+    const temporary_folder folder;
+    const run_result result = run_session(folder.path, expected.input);
+    EXPECT_EQ(result.output, expected.output);
+    EXPECT_EQ(result.exit_status, expected.exit_status);
+    EXPECT_EQ(folder_content(folder.path), expected.folder_after);
+}
+
+std::string case_name(const testing::TestParamInfo<fresh_case>& info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(answers, fresh_run, testing::ValuesIn(answer_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(display_choices, fresh_run, testing::ValuesIn(display_choice_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(invalid_numbers, fresh_run, testing::ValuesIn(invalid_number_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(end_of_input, fresh_run, testing::ValuesIn(end_of_input_cases()), case_name);
+
+// The complete sessions kept as fixture files: what is typed, what shows, what is saved.
+TEST(fresh_run_session, matches_fixture_byte_for_byte)
+{
+    const std::vector<std::pair<std::string, std::string>> sessions = {
+        {"progress_30", fixture_text("fresh_run/primes_to_30.txt")},
+        {"silent_100", prime_lines_up_to(100)},
+    };
+    for (const auto& [session, saved] : sessions) {
+        SCOPED_TRACE(session);
+        const temporary_folder folder;
+        const run_result result = run_session(folder.path, fixture_text("fresh_run/" + session + ".input"));
+        EXPECT_EQ(result.output, fixture_text("fresh_run/" + session + ".output"));
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(folder_content(folder.path), (folder_map{{"primes.txt", saved}}));
+    }
+}
+
+TEST(fresh_run_session, empties_an_existing_file_of_the_same_name)
+{
+    const temporary_folder folder;
+    write_file(folder / "primes.txt", "101\n103\nancien contenu\n");
+    const run_result result = run_session(folder.path, "n primes.txt 7 1\n\n");
+    EXPECT_EQ(result.output, fresh_start_until_limit() + progress_run_to_7());
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(read_file(folder / "primes.txt"), primes_to_7);
+}
+
+// A name the program cannot open for writing: it says so, waits, ends with status 1 and
+// creates nothing.
+TEST(fresh_run_session, save_file_that_cannot_be_opened)
+{
+    for (const std::string name : {"folder", "missing/primes.txt"}) {
+        SCOPED_TRACE(name);
+        const temporary_folder folder;
+        std::filesystem::create_directory(folder / "folder");
+        const run_result result = run_session(folder.path, "n " + name + "\n\n");
+        EXPECT_EQ(result.output, banner + start_prompt + save_name_prompt + open_failure);
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(folder_content(folder.path), (folder_map{{"folder/", ""}}));
+    }
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+#pragma once
+
+// What the transcript tests compare: the texts premiers writes on its console, as they arrive
+// through a pipe (the answers typed are not echoed, so a transcript is the program's own output
+// alone), and the files it leaves behind.
+
+#include "test_support.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace transcript {
+
+inline const std::string banner = "Bienvenue dans le programme de generation de nombres premiers\n"
+                                  "premiers 0.1 - generateur de nombres premiers\n"
+                                  "\n"
+                                  "Vous pourrez arreter le programme a touts moments, il suffit de faire CTRL+C\n"
+                                  "\n"
+                                  "Demarrage du systeme de fichier...\n";
+inline const std::string start_prompt = "Voulez-vous reprendre une ancienne sauvegarde ? (o ou n) : ";
+inline const std::string save_name_prompt =
+    "Entrez le nom du fichier d'ecriture (ou vont etre inscrit les nombres premiers) : ";
+inline const std::string load_name_prompt = "Entrez le nom du fichier a charger : ";
+inline const std::string file_opened =
+    "\nLe fichier a ete ouvert correctement\nSysteme de fichier operationnel, tout est ok\n\n";
+inline const std::string display_menu =
+    "Que voulez-vous ?\n1 : Affichage normal (vitesse normale, on peut se situer par rapport a l'avancement, pas "
+    "d'economie du processeur)\n\n2 : Sans aucun affichage (rapide, economie du processeur, mais pas pratique) \n"
+    "Votre choix : ";
+inline const std::string progress_run_start = "\nRappel : CTRL+C pour arreter\n";
+inline const std::string silent_run_start = "\nRappel : CTRL+C pour arreter\nCalcul en cours des nombres premiers...\n";
+inline const std::string not_a_number = "Ce n'est pas un nombre valide, reessayez : ";
+inline const std::string input_ended = "\nFin de la saisie : arret du programme\n";
+inline const std::string open_failure = "Fichier erronne, reessayez\n";
+inline const std::string load_failure = "Le programme n'a pas reussit a charger le fichier...\nFin du programme\n";
+inline const std::string loading =
+    "Fichier ok en ouverture\nChargement du fichier... (cette operation peut prendre du temps)\n";
+inline const std::string loaded = "\nFichier en memoire : operation reussie !\n";
+inline const std::string no_prime_in_file = "Le fichier ne contient aucun nombre premier...\nFin du programme\n";
+inline const std::string incomplete_line_cut = "Derniere ligne incomplete retiree du fichier\n";
+inline const std::string all_numbers_tested = "\nTous les nombres sur 32 bits ont ete testes\n";
+
+inline std::string limit_prompt(std::uint64_t minimum)
+{
+    return "Entrez la limite (min : " + std::to_string(minimum) + ") : 0 pour aucune limite : ";
+}
+
+inline std::string limit_too_small(std::uint64_t minimum)
+{
+    return "La limite est trop petite, entrez-en une autre plus grande ou egale a " + std::to_string(minimum) + " : ";
+}
+
+inline std::string ignored_lines(std::uint64_t count)
+{
+    return "Lignes ignorees (aucun nombre valide) : " + std::to_string(count) + "\n";
+}
+
+// The progress text of a bounded run: each prime found with the count of primes known before it.
+inline std::string progress(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& primes_and_counts,
+                            std::uint32_t limit)
+{
+    std::string text;
+    for (const auto& [prime, known_count] : primes_and_counts) {
+        text += "\rDernier nombre premier trouve : " + std::to_string(prime) + "/" + std::to_string(limit) +
+                " - Testes : " + std::to_string(known_count);
+    }
+    return text;
+}
+
+inline std::string closing_report(std::uint32_t last_prime)
+{
+    return "\nTermine !!!\nLe dernier nombre premier ayant ete trouve est " + std::to_string(last_prime) +
+           "\nAppuyez sur une touche pour arreter le programme\n";
+}
+
+// Everything a fresh start prints up to the limit question, the save file opened.
+inline std::string fresh_start_until_limit()
+{
+    return banner + start_prompt + save_name_prompt + file_opened + limit_prompt(4);
+}
+
+// Everything a resume prints before the file's numbers are reported loaded.
+inline std::string resume_until_loading()
+{
+    return banner + start_prompt + load_name_prompt + loading;
+}
+
+// Runs premiers on input in folder. Every session here ends within a second; one that runs away
+// (an unlimited run started by mistake) is stopped and fails well before a minute.
+inline run_result run_session(const std::filesystem::path& folder, const std::string& input)
+{
+    constexpr int seconds_allowed = 15;
+    return run_premiers(folder, input, seconds_allowed);
+}
+
+inline std::filesystem::path fixture(const std::string& name)
+{
+    return std::filesystem::path(PREMIERS_FIXTURES) / "transcripts" / name;
+}
+
+inline std::string fixture_text(const std::string& name)
+{
+    return read_file(fixture(name));
+}
+
+// Every entry below folder by relative path, with the bytes of each file; a folder shows as its
+// path with a trailing slash and no content.
+inline std::map<std::string, std::string> folder_content(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::string> content;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().lexically_relative(folder).string();
+        if (entry.is_directory()) {
+            content[name + "/"] = "";
+        } else {
+            content[name] = read_file(entry.path());
+        }
+    }
+    return content;
+}
+
+} // namespace transcript
