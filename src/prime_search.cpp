@@ -2,12 +2,17 @@
 
 #include "block_sieve.hpp"
 #include "decimal_text.hpp"
+#include "stop_signals.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <sys/mman.h>
 
 namespace {
@@ -51,9 +56,81 @@ bool needs_more_divisors(std::uint64_t divisors_in_use, std::uint64_t known_coun
     return divisors_in_use * divisors_in_use < known_count;
 }
 
+// The search runs on two threads: one finds the primes and appends them to prime_list, the other
+// turns them into text and writes it, the save file first, then the console. They meet here.
+struct found_batch {
+    std::size_t first_index; // the batch's primes are the entries first_index to end_index - 1
+    std::size_t end_index;
+    const std::uint32_t* primes; // prime_list's storage when the batch was handed over
+    std::uint64_t next_candidate;
+};
+
+struct batch_handover {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<found_batch> ready;
+    bool recorder_reading = false; // the recorder is reading prime_list's storage
+    bool search_done = false;
+    bool recording_stopped = false; // a write failed: the search must stop
+};
+
+// Batches found but not yet recorded: the finder stays at most this far ahead.
+constexpr std::size_t batches_ahead = 2;
+
+// Appends a prime to prime_list. When the storage must move, waits until the recorder has read
+// every batch handed over, since they point into it.
+void append_prime(std::vector<std::uint32_t>& prime_list, std::uint32_t prime, batch_handover& handover)
+{
+    if (prime_list.size() < prime_list.capacity()) {
+        prime_list.push_back(prime);
+        return;
+    }
+    std::unique_lock held(handover.lock);
+    handover.changed.wait(held, [&] {
+        return (handover.ready.empty() && !handover.recorder_reading) || handover.recording_stopped;
+    });
+    prime_list.push_back(prime);
+}
+
+// Tests the odd candidates from candidate to last and hands the primes over batch by batch.
+void find_primes(std::vector<std::uint32_t>& prime_list, std::uint64_t candidate, std::uint64_t last,
+                 batch_handover& handover)
+{
+    block_sieve sieve;
+    std::uint64_t divisors_in_use = 0;
+    while (needs_more_divisors(divisors_in_use, prime_list.size())) {
+        add_divisor(sieve, prime_list[divisors_in_use++], candidate);
+    }
+    while (candidate <= last) {
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(batch_candidates, (last - candidate) / 2 + 1));
+        sieve_block(sieve, candidate, count);
+        const std::size_t first_index = prime_list.size();
+        for_each_standing(sieve, [&](std::size_t index) {
+            const std::uint64_t prime = candidate + 2 * std::uint64_t{index};
+            append_prime(prime_list, static_cast<std::uint32_t>(prime), handover);
+            while (needs_more_divisors(divisors_in_use, prime_list.size())) {
+                add_divisor(sieve, prime_list[divisors_in_use++], prime + 2);
+            }
+        });
+        candidate += 2 * std::uint64_t{count};
+        std::unique_lock held(handover.lock);
+        handover.changed.wait(held, [&] {
+            return handover.ready.size() < batches_ahead || handover.recording_stopped;
+        });
+        if (handover.recording_stopped) {
+            return;
+        }
+        handover.ready.push_back({first_index, prime_list.size(), prime_list.data(), candidate});
+        handover.changed.notify_all();
+    }
+    const std::lock_guard held(handover.lock);
+    handover.search_done = true;
+    handover.changed.notify_all();
+}
+
 enum class search_end { finished, write_failed };
 
-// Tests every odd candidate up to last, which may be 4294967295 itself.
+// Tests every odd candidate up to last, which may be 4294967295 itself, and records the primes.
 search_end run_search(std::vector<std::uint32_t>& prime_list, std::uint64_t& candidate, std::uint64_t last,
                       display shown, std::uint32_t limit, save_file& file, std::ostream& console)
 {
@@ -69,53 +146,70 @@ search_end run_search(std::vector<std::uint32_t>& prime_list, std::uint64_t& can
     }
     progress_middle += " - Testes : ";
 
-    block_sieve sieve;
-    std::uint64_t divisors_in_use = 0;
-    while (needs_more_divisors(divisors_in_use, prime_list.size())) {
-        add_divisor(sieve, prime_list[divisors_in_use++], candidate);
-    }
-
-    // Left uninitialised: only what a batch writes is touched.
     // Room for a whole batch of primes, and for the bytes a fast copy writes past the last one.
+    // Left uninitialised: only what a batch writes is touched.
     const std::size_t file_line_room = max_decimal_digits + 1;
-    const std::size_t copy_slack = 32;
     const std::size_t console_text_room = progress_prefix.size() + progress_middle.size() + 2 * max_decimal_digits;
+    const std::size_t copy_slack = 32;
     const auto file_text = std::make_unique_for_overwrite<char[]>(batch_candidates * file_line_room + copy_slack);
     const auto console_text = std::make_unique_for_overwrite<char[]>(
         shown == display::silent ? 0 : batch_candidates * console_text_room + copy_slack);
     decimal_writer prime_digits;
     decimal_writer count_digits;
 
-    while (candidate <= last) {
-        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(batch_candidates, (last - candidate) / 2 + 1));
-        sieve_block(sieve, candidate, count);
+    batch_handover handover;
+    std::jthread finder;
+    {
+        // The finder never takes the stop signals: they reach this thread, which holds them back
+        // only while it writes to the save file, so they never cut a line in two.
+        const stop_signals_held held;
+        finder = std::jthread([&prime_list, &handover, candidate, last] {
+            find_primes(prime_list, candidate, last, handover);
+        });
+    }
+    for (;;) {
+        found_batch batch{};
+        {
+            std::unique_lock held(handover.lock);
+            handover.changed.wait(held, [&] { return !handover.ready.empty() || handover.search_done; });
+            if (handover.ready.empty()) {
+                break;
+            }
+            batch = handover.ready.front();
+            handover.ready.pop_front();
+            handover.recorder_reading = true;
+        }
         char* file_end = file_text.get();
         char* console_end = console_text.get();
-        for_each_standing(sieve, [&](std::size_t index) {
-            const std::uint64_t prime = candidate + 2 * std::uint64_t{index};
-            const std::size_t known_count = prime_list.size();
-            prime_list.push_back(static_cast<std::uint32_t>(prime));
+        for (std::size_t index = batch.first_index; index < batch.end_index; ++index) {
+            const std::uint32_t prime = batch.primes[index];
             file_end = write_decimal(prime_digits, file_end, prime);
             *file_end++ = '\n';
             if (shown != display::silent) {
                 console_end = std::copy(progress_prefix.begin(), progress_prefix.end(), console_end);
                 console_end = write_decimal(prime_digits, console_end, prime);
                 console_end = std::copy(progress_middle.begin(), progress_middle.end(), console_end);
-                console_end = write_decimal(count_digits, console_end, known_count);
+                // The count of primes the candidate was tested against is its place in the list.
+                console_end = write_decimal(count_digits, console_end, index);
             }
-            while (needs_more_divisors(divisors_in_use, prime_list.size())) {
-                add_divisor(sieve, prime_list[divisors_in_use++], prime + 2);
-            }
-        });
+        }
+        {
+            const std::lock_guard held(handover.lock);
+            handover.recorder_reading = false;
+            handover.changed.notify_all();
+        }
         if (file_end != file_text.get()
             && !write_to_save_file(file, std::string_view(file_text.get(), static_cast<std::size_t>(file_end - file_text.get())))) {
+            const std::lock_guard held(handover.lock);
+            handover.recording_stopped = true;
+            handover.changed.notify_all();
             return search_end::write_failed;
         }
         if (console_end != console_text.get()) {
             console.write(console_text.get(), console_end - console_text.get());
             console.flush();
         }
-        candidate += 2 * std::uint64_t{count};
+        candidate = batch.next_candidate;
     }
     return search_end::finished;
 }

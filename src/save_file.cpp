@@ -1,7 +1,8 @@
 #include "save_file.hpp"
 
+#include "stop_signals.hpp"
+
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -43,24 +44,6 @@ std::optional<std::uint64_t> file_size(int fd)
     }
     return static_cast<std::uint64_t>(status.st_size);
 }
-
-// Holds back the signals whose default action ends the program, for the life of the object.
-struct stop_signals_held {
-    sigset_t previous{};
-
-    stop_signals_held()
-    {
-        sigset_t held;
-        sigemptyset(&held);
-        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-            sigaddset(&held, signal_number);
-        }
-        ::sigprocmask(SIG_BLOCK, &held, &previous);
-    }
-    ~stop_signals_held() { ::sigprocmask(SIG_SETMASK, &previous, nullptr); }
-    stop_signals_held(const stop_signals_held&) = delete;
-    stop_signals_held& operator=(const stop_signals_held&) = delete;
-};
 
 } // namespace
 
