@@ -1,7 +1,6 @@
 #include "block_sieve.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -36,42 +35,45 @@ void cross_off(block_sieve& sieve, divisor_crossing& crossing)
     if (crossing.next_multiple >= block_end) {
         return;
     }
-    std::uint8_t* const standing = sieve.standing.data();
+    std::uint64_t* const standing = sieve.standing.data();
     const std::size_t count = sieve.candidate_count;
     const std::size_t step = crossing.divisor;
     std::size_t index = static_cast<std::size_t>((crossing.next_multiple - sieve.first_candidate) / 2);
     for (; index < count; index += step) {
-        standing[index] = 0;
+        standing[index / 64] &= ~(std::uint64_t{1} << (index % 64));
     }
     crossing.next_multiple = sieve.first_candidate + 2 * std::uint64_t{index};
 }
 
-// Entry j tells whether the odd number 2j + 1 is divisible by none of the small primes.
-std::vector<std::uint8_t> make_small_prime_pattern()
+// Bit j tells whether the odd number 2j + 1 is divisible by none of the small primes, for j up
+// to one period past the end of a block of count candidates.
+std::vector<std::uint64_t> make_small_prime_pattern(std::size_t count)
 {
-    std::vector<std::uint8_t> pattern(small_prime_period);
-    for (std::size_t j = 0; j < small_prime_period; ++j) {
+    std::vector<std::uint64_t> pattern((small_prime_period + count) / 64 + 2);
+    for (std::size_t j = 0; j < pattern.size() * 64; ++j) {
         const std::uint64_t odd = 2 * j + 1;
-        pattern[j] = std::none_of(std::begin(small_primes), std::end(small_primes),
-                                  [odd](std::uint32_t p) { return odd % p == 0; });
+        if (std::none_of(std::begin(small_primes), std::end(small_primes), [odd](std::uint32_t p) { return odd % p == 0; })) {
+            pattern[j / 64] |= std::uint64_t{1} << (j % 64);
+        }
     }
     return pattern;
 }
 
 void copy_small_prime_pattern(block_sieve& sieve)
 {
-    if (sieve.small_prime_pattern.empty()) {
-        sieve.small_prime_pattern = make_small_prime_pattern();
+    if (!sieve.small_primes_patterned) {
+        sieve.small_primes_patterned = true;
         // From now on the pattern does their work: crossing them off as well would be wasted.
         std::erase_if(sieve.crossings, [](const divisor_crossing& c) { return small_prime_bit(c.divisor) != 0; });
     }
-    std::size_t phase = static_cast<std::size_t>((sieve.first_candidate / 2) % small_prime_period);
-    std::size_t filled = 0;
-    while (filled < sieve.candidate_count) {
-        const std::size_t length = std::min(small_prime_period - phase, sieve.candidate_count - filled);
-        std::memcpy(sieve.standing.data() + filled, sieve.small_prime_pattern.data() + phase, length);
-        filled += length;
-        phase = 0;
+    if (sieve.small_prime_pattern.size() * 64 < small_prime_period + sieve.candidate_count + 64) {
+        sieve.small_prime_pattern = make_small_prime_pattern(sieve.candidate_count);
+    }
+    const auto phase = static_cast<std::size_t>((sieve.first_candidate / 2) % small_prime_period);
+    const std::uint64_t* const pattern = sieve.small_prime_pattern.data() + phase / 64;
+    const unsigned shift = phase % 64;
+    for (std::size_t word = 0; word < sieve.standing.size(); ++word) {
+        sieve.standing[word] = shift == 0 ? pattern[word] : (pattern[word] >> shift) | (pattern[word + 1] << (64 - shift));
     }
 }
 
@@ -81,13 +83,15 @@ void sieve_block(block_sieve& sieve, std::uint64_t first, std::size_t count)
 {
     sieve.first_candidate = first;
     sieve.candidate_count = count;
-    sieve.standing.resize((count + 7) / 8 * 8);
+    sieve.standing.resize((count + 63) / 64);
     if (sieve.small_primes_in_use == all_small_primes) {
         copy_small_prime_pattern(sieve);
     } else {
-        std::fill_n(sieve.standing.begin(), count, 1);
+        std::fill(sieve.standing.begin(), sieve.standing.end(), ~std::uint64_t{0});
     }
-    std::fill(sieve.standing.begin() + static_cast<std::ptrdiff_t>(count), sieve.standing.end(), 0);
+    if (count % 64 != 0) {
+        sieve.standing.back() &= (std::uint64_t{1} << (count % 64)) - 1;
+    }
     for (divisor_crossing& crossing : sieve.crossings) {
         cross_off(sieve, crossing);
     }
@@ -103,7 +107,7 @@ void add_divisor(block_sieve& sieve, std::uint32_t divisor, std::uint64_t from)
     const unsigned small_bit = small_prime_bit(divisor);
     sieve.small_primes_in_use |= small_bit;
     // Once the pattern is in use, it already covers a small prime's later blocks.
-    if (small_bit == 0 || sieve.small_prime_pattern.empty()) {
+    if (small_bit == 0 || !sieve.small_primes_patterned) {
         sieve.crossings.push_back(crossing);
     }
 }

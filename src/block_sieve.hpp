@@ -18,11 +18,13 @@ struct block_sieve {
     // Once 3, 5, 7, 11 and 13 are all in use, their multiples are copied from a repeating pattern
     // instead of being crossed off one by one: they account for most of the crossing.
     unsigned small_primes_in_use = 0;
-    std::vector<std::uint8_t> small_prime_pattern;
+    bool small_primes_patterned = false;
+    std::vector<std::uint64_t> small_prime_pattern; // bit j: 2j + 1 is divisible by none of them
     std::uint64_t first_candidate = 0; // odd; the block holds first_candidate + 2 * i
     std::size_t candidate_count = 0;
-    // 1 while the candidate is divisible by no divisor; zeros after the block up to a multiple of 8.
-    std::vector<std::uint8_t> standing;
+    // Bit i is set while candidate i is divisible by no divisor; the bits after the block are clear.
+    // One bit per candidate keeps a whole block in the processor's fastest cache.
+    std::vector<std::uint64_t> standing;
 };
 
 // Starts a block of count odd candidates from first (odd) with every divisor crossed off.
@@ -33,22 +35,20 @@ void sieve_block(block_sieve& sieve, std::uint64_t first, std::size_t count);
 // divide an odd candidate and are left out.
 void add_divisor(block_sieve& sieve, std::uint32_t divisor, std::uint64_t from);
 
-// Calls found(index) for every candidate of the block still standing, in increasing order,
-// reading eight candidates at a time. found may add divisors: they affect later candidates.
+// Calls found(index) for every candidate of the block still standing, in increasing order.
+// found may add divisors: they affect the candidates after index.
 template <typename Found>
 void for_each_standing(const block_sieve& sieve, Found&& found)
 {
-    const std::uint8_t* const standing = sieve.standing.data();
-    for (std::size_t word_start = 0; word_start < sieve.candidate_count; word_start += 8) {
-        std::uint64_t word;
-        __builtin_memcpy(&word, standing + word_start, 8);
-        while (word != 0) {
-            const auto byte = static_cast<std::size_t>(__builtin_ctzll(word)) / 8;
-            word &= word - 1;
-            // Re-read: a divisor added by found may have crossed this candidate off since.
-            if (standing[word_start + byte]) {
-                found(word_start + byte);
-            }
+    const std::uint64_t* const standing = sieve.standing.data();
+    const std::size_t word_count = sieve.standing.size();
+    for (std::size_t word = 0; word < word_count; ++word) {
+        std::uint64_t bits = standing[word];
+        while (bits != 0) {
+            found(word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
+            // Re-read: a divisor added by found may have crossed later candidates off.
+            bits &= bits - 1;
+            bits &= standing[word];
         }
     }
 }

@@ -4,14 +4,40 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+namespace {
+
+const std::vector<std::uint64_t> values_of_every_length = {
+    0ULL,          1ULL,          9ULL,          10ULL,         99ULL,         100ULL,
+    101ULL,        999ULL,        1000ULL,       9999ULL,       10000ULL,      10001ULL,
+    65537ULL,      99991ULL,      100003ULL,     999999937ULL,  1000000007ULL, 4294967291ULL,
+    4294967295ULL, 4294967296ULL, 18446744073709551615ULL,
+};
+
+} // namespace
 
 TEST(DecimalText, MatchesStandardFormattingAtEveryLength)
 {
-    for (const std::uint64_t value : {0ULL, 1ULL, 9ULL, 10ULL, 99ULL, 100ULL, 101ULL, 999ULL, 1000ULL, 65537ULL,
-                                      999999937ULL, 1000000007ULL, 4294967291ULL, 4294967295ULL, 4294967296ULL,
-                                      18446744073709551615ULL}) {
+    for (const std::uint64_t value : values_of_every_length) {
         std::string text = "x";
         append_decimal(text, value);
-        EXPECT_EQ(text, "x" + std::to_string(value));
+        EXPECT_EQ(text.substr(1), std::to_string(value));
+        EXPECT_EQ(text.front(), 'x');
+    }
+}
+
+TEST(DecimalText, WriterReusingLeadingDigitsMatchesInAnyOrder)
+{
+    std::vector<std::uint64_t> values = values_of_every_length;
+    for (std::uint64_t value = 99990; value < 100020; value += 3) {
+        values.push_back(value);
+    }
+    values.insert(values.end(), {123450000ULL, 123459999ULL, 123460000ULL, 123450001ULL, 7ULL, 123450001ULL});
+    decimal_writer writer;
+    for (const std::uint64_t value : values) {
+        char text[max_decimal_digits + 32];
+        const char* const end = write_decimal(writer, text, value);
+        EXPECT_EQ(std::string(text, static_cast<std::size_t>(end - text)), std::to_string(value));
     }
 }

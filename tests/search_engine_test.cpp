@@ -36,13 +36,17 @@ search_outcome one_at_a_time(std::vector<std::uint32_t> list, std::uint64_t cand
             continue;
         }
         list.push_back(static_cast<std::uint32_t>(candidate));
-        out.file_text += std::to_string(candidate) + '\n';
+        out.file_text += std::to_string(candidate);
+        out.file_text += '\n';
         if (kind != run_kind::silent) {
-            out.console_text += "\rDernier nombre premier trouve : " + std::to_string(candidate);
+            out.console_text += "\rDernier nombre premier trouve : ";
+            out.console_text += std::to_string(candidate);
             if (kind == run_kind::progress) {
-                out.console_text += "/" + std::to_string(last);
+                out.console_text += '/';
+                out.console_text += std::to_string(last);
             }
-            out.console_text += " - Testes : " + std::to_string(result.known_count);
+            out.console_text += " - Testes : ";
+            out.console_text += std::to_string(result.known_count);
         }
     }
     out.list = std::move(list);

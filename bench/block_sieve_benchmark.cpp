@@ -1,0 +1,35 @@
+#include "bench_primes.hpp"
+
+#include "block_sieve.hpp"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// Odd candidates per block, as many as the search classifies between two writes.
+constexpr std::size_t block_candidates = std::size_t{1} << 18;
+
+// Classifies consecutive blocks from a point of a real search, with the divisors the search
+// has in use there.
+void classify_blocks(benchmark::State& state, const search_point& point)
+{
+    const std::vector<std::uint32_t> divisors = first_primes(divisors_in_use(point));
+    block_sieve sieve;
+    for (const std::uint32_t divisor : divisors) {
+        add_divisor(sieve, divisor, point.candidate);
+    }
+    std::uint64_t first = point.candidate;
+    for (auto _ : state) {
+        sieve_block(sieve, first, block_candidates);
+        benchmark::DoNotOptimize(sieve.standing.data());
+        first += 2 * block_candidates;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * block_candidates));
+    state.counters["divisors"] = static_cast<double>(divisors.size());
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(classify_blocks, near_1e6, near_one_million)->MinTime(0.3);
+BENCHMARK_CAPTURE(classify_blocks, near_1e8, near_one_hundred_million)->MinTime(0.3);
+BENCHMARK_CAPTURE(classify_blocks, near_4e9, near_four_billion)->MinTime(0.3);
