@@ -4,10 +4,10 @@
 
 namespace {
 
-constexpr std::uint32_t small_primes[] = {3, 5, 7, 11, 13};
+constexpr std::uint32_t small_primes[] = {3, 5, 7, 11, 13, 17, 19};
 constexpr unsigned all_small_primes = (1U << std::size(small_primes)) - 1;
-// The pattern repeats every 3 * 5 * 7 * 11 * 13 odd numbers.
-constexpr std::size_t small_prime_period = 15015;
+// The pattern repeats every 3 * 5 * 7 * 11 * 13 * 17 * 19 odd numbers.
+constexpr std::size_t small_prime_period = 4849845;
 
 // The first odd multiple of divisor (odd) that is not below from.
 std::uint64_t first_odd_multiple(std::uint32_t divisor, std::uint64_t from)
@@ -27,33 +27,32 @@ unsigned small_prime_bit(std::uint32_t divisor)
     return 0;
 }
 
-// Crosses off the multiples of crossing's divisor that fall in the current block and moves
-// next_multiple past the block.
+// Crosses off the multiples of crossing's divisor that fall in the current block and counts its
+// next one from the start of the next block.
 void cross_off(block_sieve& sieve, divisor_crossing& crossing)
 {
-    const std::uint64_t block_end = sieve.first_candidate + 2 * sieve.candidate_count;
-    if (crossing.next_multiple >= block_end) {
-        return;
-    }
-    std::uint64_t* const standing = sieve.standing.data();
     const std::size_t count = sieve.candidate_count;
-    const std::size_t step = crossing.divisor;
-    std::size_t index = static_cast<std::size_t>((crossing.next_multiple - sieve.first_candidate) / 2);
-    for (; index < count; index += step) {
-        standing[index / 64] &= ~(std::uint64_t{1} << (index % 64));
+    std::uint64_t index = crossing.next_index;
+    if (index < count) {
+        std::uint64_t* const standing = sieve.standing.data();
+        const std::size_t step = crossing.divisor;
+        for (; index < count; index += step) {
+            standing[index / 64] &= ~(std::uint64_t{1} << (index % 64));
+        }
     }
-    crossing.next_multiple = sieve.first_candidate + 2 * std::uint64_t{index};
+    crossing.next_index = index - count;
 }
 
 // Bit j tells whether the odd number 2j + 1 is divisible by none of the small primes, for j up
 // to one period past the end of a block of count candidates.
 std::vector<std::uint64_t> make_small_prime_pattern(std::size_t count)
 {
-    std::vector<std::uint64_t> pattern((small_prime_period + count) / 64 + 2);
-    for (std::size_t j = 0; j < pattern.size() * 64; ++j) {
-        const std::uint64_t odd = 2 * j + 1;
-        if (std::none_of(std::begin(small_primes), std::end(small_primes), [odd](std::uint32_t p) { return odd % p == 0; })) {
-            pattern[j / 64] |= std::uint64_t{1} << (j % 64);
+    std::vector<std::uint64_t> pattern((small_prime_period + count) / 64 + 2, ~std::uint64_t{0});
+    const std::size_t bits = pattern.size() * 64;
+    for (const std::size_t p : small_primes) {
+        // 2j + 1 is a multiple of p for j = (p - 1) / 2, then every p.
+        for (std::size_t j = (p - 1) / 2; j < bits; j += p) {
+            pattern[j / 64] &= ~(std::uint64_t{1} << (j % 64));
         }
     }
     return pattern;
@@ -102,7 +101,12 @@ void add_divisor(block_sieve& sieve, std::uint32_t divisor, std::uint64_t from)
     if (divisor % 2 == 0) {
         return;
     }
-    divisor_crossing crossing{divisor, first_odd_multiple(divisor, std::max(from, sieve.first_candidate))};
+    if (sieve.candidate_count == 0) {
+        // No block yet: the first one starts at from.
+        sieve.first_candidate = from;
+    }
+    const std::uint64_t multiple = first_odd_multiple(divisor, std::max(from, sieve.first_candidate));
+    divisor_crossing crossing{divisor, (multiple - sieve.first_candidate) / 2};
     cross_off(sieve, crossing);
     const unsigned small_bit = small_prime_bit(divisor);
     sieve.small_primes_in_use |= small_bit;

@@ -9,14 +9,15 @@
 // divisor in turn would find, only without one division per candidate and divisor.
 
 struct divisor_crossing {
-    std::uint32_t divisor;       // odd
-    std::uint64_t next_multiple; // its first odd multiple not yet reached by a block
+    std::uint32_t divisor; // odd
+    // Place of its next odd multiple, counted in candidates from the start of the next block.
+    std::uint64_t next_index;
 };
 
 struct block_sieve {
     std::vector<divisor_crossing> crossings;
-    // Once 3, 5, 7, 11 and 13 are all in use, their multiples are copied from a repeating pattern
-    // instead of being crossed off one by one: they account for most of the crossing.
+    // Once the odd primes up to 19 are all in use, their multiples are copied from a repeating
+    // pattern instead of being crossed off one by one: they account for most of the crossing.
     unsigned small_primes_in_use = 0;
     bool small_primes_patterned = false;
     std::vector<std::uint64_t> small_prime_pattern; // bit j: 2j + 1 is divisible by none of them
@@ -27,12 +28,13 @@ struct block_sieve {
     std::vector<std::uint64_t> standing;
 };
 
-// Starts a block of count odd candidates from first (odd) with every divisor crossed off.
+// Starts a block of count odd candidates from first (odd) with every divisor crossed off. Each
+// block must start where the one before ended.
 void sieve_block(block_sieve& sieve, std::uint64_t first, std::size_t count);
 
 // Puts divisor to use from the candidate from (odd) on: crosses its multiples off the rest of
 // the current block, if from lies inside it, and off every later block. Even divisors never
-// divide an odd candidate and are left out.
+// divide an odd candidate and are left out. Before the first block, from is where it starts.
 void add_divisor(block_sieve& sieve, std::uint32_t divisor, std::uint64_t from);
 
 // Calls found(index) for every candidate of the block still standing, in increasing order.
