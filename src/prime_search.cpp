@@ -2,6 +2,7 @@
 
 #include "block_sieve.hpp"
 #include "decimal_text.hpp"
+#include "prime_list_memory.hpp"
 #include "stop_signals.hpp"
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <sys/mman.h>
 
 namespace {
 
@@ -25,8 +25,7 @@ constexpr std::string_view progress_prefix = "\rDernier nombre premier trouve : 
 
 enum class display { unlimited, progress, silent };
 
-// More than the number of primes up to limit (Rosser and Schoenfeld's bound), so that the list
-// grows without being copied; the pages that stay unused are never touched.
+// More than the number of primes up to limit (Rosser and Schoenfeld's bound).
 std::size_t prime_count_bound(std::uint64_t limit)
 {
     if (limit < 100) {
@@ -34,19 +33,6 @@ std::size_t prime_count_bound(std::uint64_t limit)
     }
     const double x = static_cast<double>(limit);
     return static_cast<std::size_t>(1.25506 * x / std::log(x)) + 1;
-}
-
-// Millions of appends touch new memory one page at a time; large pages make that far cheaper.
-void advise_huge_pages(const std::vector<std::uint32_t>& prime_list)
-{
-    constexpr std::uintptr_t huge_page = std::uintptr_t{1} << 21;
-    const auto begin = reinterpret_cast<std::uintptr_t>(prime_list.data());
-    const std::uintptr_t end = begin + prime_list.capacity() * sizeof(std::uint32_t);
-    const std::uintptr_t aligned_begin = (begin + huge_page - 1) & ~(huge_page - 1);
-    const std::uintptr_t aligned_end = end & ~(huge_page - 1);
-    if (aligned_begin < aligned_end) {
-        ::madvise(reinterpret_cast<void*>(aligned_begin), aligned_end - aligned_begin, MADV_HUGEPAGE);
-    }
 }
 
 // The divisors is_prime uses for a list of known_count entries: the first k entries, k the
@@ -134,11 +120,7 @@ enum class search_end { finished, write_failed };
 search_end run_search(std::vector<std::uint32_t>& prime_list, std::uint64_t& candidate, std::uint64_t last,
                       display shown, std::uint32_t limit, save_file& file, std::ostream& console)
 {
-    const std::size_t expected_primes = prime_count_bound(last);
-    if (prime_list.capacity() < prime_list.size() + expected_primes) {
-        prime_list.reserve(prime_list.size() + expected_primes);
-        advise_huge_pages(prime_list);
-    }
+    reserve_prime_list(prime_list, prime_count_bound(last));
 
     std::string progress_middle = shown == display::progress ? "/" : "";
     if (shown == display::progress) {

@@ -1,7 +1,9 @@
 #include "save_file.hpp"
 
+#include "prime_list_memory.hpp"
 #include "stop_signals.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -147,10 +149,11 @@ bool cut_save_file(save_file& file, std::uint64_t size)
 
 std::optional<load_summary> load_save_file(const file_descriptor& file, std::vector<std::uint32_t>& prime_list)
 {
-    // A save file line takes at least two bytes, so this bounds the count from the file size;
-    // pages of the reservation that are never filled are never touched.
+    // A line that holds a number takes at least two bytes: this bounds the count. A save file of
+    // every 32-bit prime holds fewer than 2^28 of them; past that the list grows as it must.
     if (const std::optional<std::uint64_t> size = file_size(file.fd)) {
-        prime_list.reserve(prime_list.size() + static_cast<std::size_t>(*size / 2 + 1));
+        constexpr std::uint64_t largest_reservation = std::uint64_t{1} << 28;
+        reserve_prime_list(prime_list, static_cast<std::size_t>(std::min(*size / 2 + 1, largest_reservation)));
     }
     save_text_reader reader;
     std::vector<char> block(load_block_size);
