@@ -25,14 +25,19 @@ constexpr std::string_view progress_prefix = "\rDernier nombre premier trouve : 
 
 enum class display { unlimited, progress, silent };
 
-// More than the number of primes up to limit (Rosser and Schoenfeld's bound).
-std::size_t prime_count_bound(std::uint64_t limit)
+// At least the number of primes from candidate to last, from Rosser and Schoenfeld's bounds
+// x / ln x < pi(x) < 1.25506 x / ln x (the lower one for x >= 17), and at most the number of
+// odd candidates.
+std::size_t prime_count_bound(std::uint64_t candidate, std::uint64_t last)
 {
-    if (limit < 100) {
-        return 25;
+    if (candidate > last) {
+        return 0;
     }
-    const double x = static_cast<double>(limit);
-    return static_cast<std::size_t>(1.25506 * x / std::log(x)) + 1;
+    const auto per_log = [](std::uint64_t x) { return static_cast<double>(x) / std::log(static_cast<double>(x)); };
+    const double primes_up_to_last = last < 17 ? 7.0 : 1.25506 * per_log(last);
+    const double primes_below_candidate = candidate <= 17 ? 0.0 : per_log(candidate - 1);
+    const auto bound = static_cast<std::uint64_t>(primes_up_to_last - primes_below_candidate) + 1;
+    return static_cast<std::size_t>(std::min(bound, (last - candidate) / 2 + 1));
 }
 
 // The divisors is_prime uses for a list of known_count entries: the first k entries, k the
@@ -120,7 +125,7 @@ enum class search_end { finished, write_failed };
 search_end run_search(std::vector<std::uint32_t>& prime_list, std::uint64_t& candidate, std::uint64_t last,
                       display shown, std::uint32_t limit, save_file& file, std::ostream& console)
 {
-    reserve_prime_list(prime_list, prime_count_bound(last));
+    reserve_prime_list(prime_list, prime_count_bound(candidate, last));
 
     std::string progress_middle = shown == display::progress ? "/" : "";
     if (shown == display::progress) {

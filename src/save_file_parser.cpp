@@ -76,6 +76,24 @@ void read_save_text(save_text_reader& reader, std::string_view block, std::vecto
     const char* position = block.data();
     const char* const end = position + block.size();
     while (position != end) {
+        if (reader.offset == reader.current_line_start && end - position > 10) {
+            // Nearly every line is a number alone: read those at once, without the general rules.
+            const char* digit = position;
+            std::uint64_t value = 0;
+            for (unsigned d; digit - position < 10 && (d = static_cast<unsigned char>(*digit) - unsigned{'0'}) < 10; ++digit) {
+                value = value * 10 + d;
+            }
+            if (digit != position && *digit == '\n' && value <= largest_number) {
+                if (value != 0) {
+                    prime_list.push_back(static_cast<std::uint32_t>(value));
+                }
+                reader.summary.has_non_blank_line = true;
+                reader.offset += static_cast<std::uint64_t>(digit + 1 - position);
+                reader.current_line_start = reader.offset;
+                position = digit + 1;
+                continue;
+            }
+        }
         const auto* line_end = static_cast<const char*>(std::memchr(position, '\n', static_cast<std::size_t>(end - position)));
         const char* const text_end = line_end ? line_end : end;
         scan_line_text(reader.current_line, std::string_view(position, static_cast<std::size_t>(text_end - position)));
