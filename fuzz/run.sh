@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a bounded time on a copy of its seed
+# corpus (the corpus in the repository is never written to). Exits non-zero on any crash, leak,
+# timeout or disagreement with a reference reading; the inputs that showed it are kept in
+# <build folder>/artifacts. Exits 77 when no clang is installed.
+#
+# Usage: fuzz/run.sh [seconds per target, default 60] [build folder, default build/fuzz]
+set -euo pipefail
+
+fuzz_dir=$(cd "$(dirname "$0")" && pwd)
+seconds=${1:-60}
+build_dir=${2:-$fuzz_dir/../build/fuzz}
+targets=(save_file answers dialogue)
+
+compiler=""
+for candidate in clang++-14 clang++; do
+  if command -v "$candidate" >/dev/null; then
+    compiler=$(command -v "$candidate")
+    break
+  fi
+done
+if [[ -z $compiler ]]; then
+  echo "fuzz: no clang++ found, nothing run" >&2
+  exit 77
+fi
+
+cmake -S "$fuzz_dir" -B "$build_dir" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build_dir" -j2 >/dev/null
+
+# A memory filesystem when there is one: the dialogue target rewrites its save files for every input.
+work=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
+trap 'rm -rf "$work"' EXIT
+artifacts=$build_dir/artifacts
+rm -rf "$artifacts"
+mkdir -p "$artifacts"
+# The dialogue target makes its folder of save files under TMPDIR.
+export TMPDIR=$work
+export UBSAN_OPTIONS=print_stacktrace=1
+
+failed=0
+for target in "${targets[@]}"; do
+  corpus=$work/corpus-$target
+  cp -R "$fuzz_dir/corpus/$target" "$corpus"
+  log=$work/$target.log
+  status=0
+  "$build_dir/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="$artifacts/$target-" "$corpus" >"$log" 2>&1 || status=$?
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  if [[ $status -eq 0 ]]; then
+    echo "$target: ${runs:-?} executions in $seconds s, no failure"
+  else
+    echo "$target: FAILED (status $status) after ${runs:-?} executions; inputs kept in $artifacts"
+    # The report starts at the first error; the lines before it are the fuzzer's progress.
+    sed -n '/Mismatch with the reference\|ERROR\|runtime error\|==[0-9]*==/,$p' "$log" | head -n 80 || true
+    failed=1
+  fi
+done
+exit "$failed"
