@@ -9,6 +9,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,12 +48,11 @@ bool needs_more_divisors(std::uint64_t divisors_in_use, std::uint64_t known_coun
     return divisors_in_use * divisors_in_use < known_count;
 }
 
-// The search runs on two threads: one finds the primes and appends them to prime_list, the other
-// turns them into text and writes it, the save file first, then the console. They meet here.
+// The search runs on two threads: the finder classifies the candidates, the recorder appends
+// the primes found to prime_list, turns them into text and writes it, the save file first,
+// then the console. They meet here.
 struct found_batch {
-    std::size_t first_index; // the batch's primes are the entries first_index to end_index - 1
-    std::size_t end_index;
-    const std::uint32_t* primes; // prime_list's storage when the batch was handed over
+    std::vector<std::uint32_t> primes;
     std::uint64_t next_candidate;
 };
 
@@ -60,7 +60,6 @@ struct batch_handover {
     std::mutex lock;
     std::condition_variable changed;
     std::deque<found_batch> ready;
-    bool recorder_reading = false; // the recorder is reading prime_list's storage
     bool search_done = false;
     bool recording_stopped = false; // a write failed: the search must stop
 };
@@ -68,42 +67,35 @@ struct batch_handover {
 // Batches found but not yet recorded: the finder stays at most this far ahead.
 constexpr std::size_t batches_ahead = 2;
 
-// Appends a prime to prime_list. When the storage must move, waits until the recorder has read
-// every batch handed over, since they point into it.
-void append_prime(std::vector<std::uint32_t>& prime_list, std::uint32_t prime, batch_handover& handover)
-{
-    if (prime_list.size() < prime_list.capacity()) {
-        prime_list.push_back(prime);
-        return;
-    }
-    std::unique_lock held(handover.lock);
-    handover.changed.wait(held, [&] {
-        return (handover.ready.empty() && !handover.recorder_reading) || handover.recording_stopped;
-    });
-    prime_list.push_back(prime);
-}
+// The divisors never go past entry 65536 of prime_list: 65536 squared exceeds any list size.
+constexpr std::size_t most_divisors = std::size_t{1} << 16;
 
-// Tests the odd candidates from candidate to last and hands the primes over batch by batch.
-void find_primes(std::vector<std::uint32_t>& prime_list, std::uint64_t candidate, std::uint64_t last,
-                 batch_handover& handover)
+// Tests the odd candidates from candidate to last against the first entries of a list of
+// known_count entries that starts with divisor_source, and hands the primes over batch by batch.
+void find_primes(std::vector<std::uint32_t> divisor_source, std::uint64_t known_count, std::uint64_t candidate,
+                 std::uint64_t last, batch_handover& handover)
 {
     block_sieve sieve;
     std::uint64_t divisors_in_use = 0;
-    while (needs_more_divisors(divisors_in_use, prime_list.size())) {
-        add_divisor(sieve, prime_list[divisors_in_use++], candidate);
+    while (needs_more_divisors(divisors_in_use, known_count)) {
+        add_divisor(sieve, divisor_source[divisors_in_use++], candidate);
     }
     while (candidate <= last) {
         const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(batch_candidates, (last - candidate) / 2 + 1));
         sieve_block(sieve, candidate, count);
-        const std::size_t first_index = prime_list.size();
+        found_batch batch{{}, candidate + 2 * std::uint64_t{count}};
         for_each_standing(sieve, [&](std::size_t index) {
             const std::uint64_t prime = candidate + 2 * std::uint64_t{index};
-            append_prime(prime_list, static_cast<std::uint32_t>(prime), handover);
-            while (needs_more_divisors(divisors_in_use, prime_list.size())) {
-                add_divisor(sieve, prime_list[divisors_in_use++], prime + 2);
+            batch.primes.push_back(static_cast<std::uint32_t>(prime));
+            if (divisor_source.size() < most_divisors) {
+                divisor_source.push_back(static_cast<std::uint32_t>(prime));
+            }
+            ++known_count;
+            while (needs_more_divisors(divisors_in_use, known_count)) {
+                add_divisor(sieve, divisor_source[divisors_in_use++], prime + 2);
             }
         });
-        candidate += 2 * std::uint64_t{count};
+        candidate = batch.next_candidate;
         std::unique_lock held(handover.lock);
         handover.changed.wait(held, [&] {
             return handover.ready.size() < batches_ahead || handover.recording_stopped;
@@ -111,7 +103,7 @@ void find_primes(std::vector<std::uint32_t>& prime_list, std::uint64_t candidate
         if (handover.recording_stopped) {
             return;
         }
-        handover.ready.push_back({first_index, prime_list.size(), prime_list.data(), candidate});
+        handover.ready.push_back(std::move(batch));
         handover.changed.notify_all();
     }
     const std::lock_guard held(handover.lock);
@@ -150,40 +142,36 @@ search_end run_search(std::vector<std::uint32_t>& prime_list, std::uint64_t& can
         // The finder never takes the stop signals: they reach this thread, which holds them back
         // only while it writes to the save file, so they never cut a line in two.
         const stop_signals_held held;
-        finder = std::jthread([&prime_list, &handover, candidate, last] {
-            find_primes(prime_list, candidate, last, handover);
-        });
+        std::vector<std::uint32_t> divisor_source(
+            prime_list.begin(), prime_list.begin() + static_cast<std::ptrdiff_t>(std::min(prime_list.size(), most_divisors)));
+        finder = std::jthread(find_primes, std::move(divisor_source), prime_list.size(), candidate, last,
+                              std::ref(handover));
     }
     for (;;) {
-        found_batch batch{};
+        found_batch batch;
         {
             std::unique_lock held(handover.lock);
             handover.changed.wait(held, [&] { return !handover.ready.empty() || handover.search_done; });
             if (handover.ready.empty()) {
                 break;
             }
-            batch = handover.ready.front();
+            batch = std::move(handover.ready.front());
             handover.ready.pop_front();
-            handover.recorder_reading = true;
+            handover.changed.notify_all();
         }
         char* file_end = file_text.get();
         char* console_end = console_text.get();
-        for (std::size_t index = batch.first_index; index < batch.end_index; ++index) {
-            const std::uint32_t prime = batch.primes[index];
+        for (const std::uint32_t prime : batch.primes) {
+            const std::size_t known_count = prime_list.size();
+            prime_list.push_back(prime);
             file_end = write_decimal(prime_digits, file_end, prime);
             *file_end++ = '\n';
             if (shown != display::silent) {
                 console_end = std::copy(progress_prefix.begin(), progress_prefix.end(), console_end);
                 console_end = write_decimal(prime_digits, console_end, prime);
                 console_end = std::copy(progress_middle.begin(), progress_middle.end(), console_end);
-                // The count of primes the candidate was tested against is its place in the list.
-                console_end = write_decimal(count_digits, console_end, index);
+                console_end = write_decimal(count_digits, console_end, known_count);
             }
-        }
-        {
-            const std::lock_guard held(handover.lock);
-            handover.recorder_reading = false;
-            handover.changed.notify_all();
         }
         if (file_end != file_text.get()
             && !write_to_save_file(file, std::string_view(file_text.get(), static_cast<std::size_t>(file_end - file_text.get())))) {
