@@ -41,7 +41,8 @@ std::vector<std::string> premiers_command()
     return command;
 }
 
-run_result run_premiers(const std::filesystem::path& folder, const std::string& input, int timeout_seconds)
+run_result run_premiers(const std::filesystem::path& folder, const std::string& input, int timeout_seconds,
+                        const std::function<void(const std::string& output_so_far)>& on_output)
 {
     int to_child[2];
     int from_child[2];
@@ -108,6 +109,9 @@ run_result run_premiers(const std::filesystem::path& folder, const std::string& 
                 break;
             }
             result.output.append(buffer, static_cast<std::size_t>(count));
+            if (on_output) {
+                on_output(result.output);
+            }
         }
     }
     if (input_open) {

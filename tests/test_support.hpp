@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,8 +29,10 @@ struct run_result {
 std::vector<std::string> premiers_command();
 
 // Runs premiers in folder with input piped to standard input (closed after the last byte),
-// and waits for it to end, killing it after timeout_seconds.
-run_result run_premiers(const std::filesystem::path& folder, const std::string& input, int timeout_seconds = 60);
+// and waits for it to end, killing it after timeout_seconds. on_output, when given, sees
+// everything written on standard output so far each time more arrives.
+run_result run_premiers(const std::filesystem::path& folder, const std::string& input, int timeout_seconds = 60,
+                        const std::function<void(const std::string& output_so_far)>& on_output = {});
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& content);

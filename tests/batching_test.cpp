@@ -1,0 +1,83 @@
+#include "test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The search records its primes in batches. Seen from outside, that must change nothing but the
+// number of write calls: the bytes are those of recording the primes one at a time, and the
+// console never shows a prime that the save file does not hold yet.
+
+namespace {
+
+std::vector<std::uint32_t> primes_up_to(std::uint32_t limit)
+{
+    std::vector<std::uint32_t> primes;
+    const std::string lines = prime_lines_up_to(limit);
+    for (std::size_t start = 0; start < lines.size();) {
+        const std::size_t end = lines.find('\n', start);
+        primes.push_back(static_cast<std::uint32_t>(std::stoul(lines.substr(start, end - start))));
+        start = end + 1;
+    }
+    return primes;
+}
+
+std::string run_answers(std::uint32_t limit, int display_choice)
+{
+    return "n\nprimes.txt\n" + std::to_string(limit) + "\n" + std::to_string(display_choice) + "\n\n";
+}
+
+} // namespace
+
+TEST(Batching, ConsoleAndFileBytesAreThoseOfOnePrimeAtATime)
+{
+    // Across several batches: the first ends near 524293, the second near 1048581.
+    constexpr std::uint32_t limit = 1100000;
+    temporary_folder folder;
+    const run_result run = run_premiers(folder.path, run_answers(limit, 1));
+    ASSERT_EQ(run.exit_status, 0);
+
+    // From a fresh start each prime is tested against the primes before it: its place in the list.
+    std::string progress = "\nRappel : CTRL+C pour arreter\n";
+    const std::vector<std::uint32_t> primes = primes_up_to(limit);
+    for (std::size_t index = 2; index < primes.size(); ++index) {
+        progress += "\rDernier nombre premier trouve : " + std::to_string(primes[index]) + "/" + std::to_string(limit)
+            + " - Testes : " + std::to_string(index);
+    }
+    const std::string report = "\nTermine !!!\nLe dernier nombre premier ayant ete trouve est "
+        + std::to_string(primes.back()) + "\nAppuyez sur une touche pour arreter le programme\n";
+    const std::size_t start = run.output.find("\nRappel");
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_TRUE(run.output.substr(start) == progress + report) << "the console differs from one prime at a time";
+    EXPECT_TRUE(read_file(folder / "primes.txt") == prime_lines_up_to(limit)) << "the save file differs";
+}
+
+TEST(Batching, ConsoleNeverShowsAPrimeTheFileDoesNotHoldYet)
+{
+    constexpr std::uint32_t limit = 5000000;
+    const std::string expected_file = prime_lines_up_to(limit);
+    temporary_folder folder;
+    const std::filesystem::path save = folder / "primes.txt";
+    constexpr std::string_view shown = "\rDernier nombre premier trouve : ";
+    std::size_t checks = 0;
+
+    const run_result run = run_premiers(folder.path, run_answers(limit, 1), 60, [&](const std::string& output) {
+        // The last prime shown in full so far, then the file as it is now.
+        const std::size_t text = output.rfind(shown, output.size() > 40 ? output.size() - 40 : 0);
+        if (text == std::string::npos || output.find('/', text) == std::string::npos) {
+            return;
+        }
+        const std::size_t digits = text + shown.size();
+        const std::string prime = output.substr(digits, output.find('/', digits) - digits);
+        const std::size_t line_end = expected_file.find("\n" + prime + "\n");
+        ASSERT_NE(line_end, std::string::npos) << prime << " is not a prime up to the limit";
+        const auto file_size = std::filesystem::file_size(save);
+        EXPECT_GE(file_size, line_end + prime.size() + 2) << "the console shows " << prime << " before the file holds it";
+        ++checks;
+    });
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_GT(checks, 10U) << "too few looks at the file while the run went on";
+    EXPECT_TRUE(read_file(save) == expected_file);
+}

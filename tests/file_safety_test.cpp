@@ -1,0 +1,241 @@
+// The save file in hostile surroundings: a second program on the same file, files and names the
+// program may not use, and a disk that fills up during a run. Each is refused or stopped with its
+// message and status 1, and never costs a line already saved.
+
+#include "terminal_session.hpp"
+#include "test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <grp.h>
+#include <sstream>
+#include <string>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uid_t nobody = 65534;
+constexpr const char* save_name = "premiers.txt";
+const std::string start_question = "Voulez-vous reprendre une ancienne sauvegarde ? (o ou n) : ";
+const std::string open_failure = "Fichier erronne, reessayez\n";
+const std::string load_failure = "Le programme n'a pas reussit a charger le fichier...\nFin du programme\n";
+
+std::string name_question(bool resume)
+{
+    return resume ? "Entrez le nom du fichier a charger : "
+                  : "Entrez le nom du fichier d'ecriture (ou vont etre inscrit les nombres premiers) : ";
+}
+
+std::string start_answer(bool resume)
+{
+    return resume ? "o" : "n";
+}
+
+// Answers the first two questions on the terminal, each once it shows.
+void choose_save_file(terminal_session& session, bool resume, const std::string& name)
+{
+    ASSERT_TRUE(session.wait_for(start_question)) << session.screen();
+    session.type(start_answer(resume) + "\r");
+    ASSERT_TRUE(session.wait_for(name_question(resume))) << session.screen();
+    session.type(name + "\r");
+}
+
+struct two_programs_case {
+    const char* name;
+    bool first_resumes;
+    bool second_resumes;
+};
+
+const std::vector<two_programs_case> two_programs_cases = {
+    {"fresh start, then a fresh start", false, false},
+    {"fresh start, then a resume", false, true},
+    {"resume, then a fresh start", true, false},
+    {"resume, then a resume", true, true},
+};
+
+TEST(FileSafety, ASecondProgramOnAFileInUseIsRefusedAndTheFirstCompletes)
+{
+    for (const two_programs_case& programs : two_programs_cases) {
+        SCOPED_TRACE(programs.name);
+        temporary_folder folder;
+        const std::filesystem::path file = folder / save_name;
+        if (programs.first_resumes) {
+            write_file(file, prime_lines_up_to(1000));
+        }
+        terminal_session first(folder.path);
+        ASSERT_NO_FATAL_FAILURE(choose_save_file(first, programs.first_resumes, save_name));
+        const std::string minimum = programs.first_resumes ? "998" : "4";
+        ASSERT_TRUE(first.wait_for("Entrez la limite (min : " + minimum + ") : 0 pour aucune limite : "))
+            << first.screen();
+        const std::string held = read_file(file);
+
+        const run_result second =
+            run_premiers(folder.path, start_answer(programs.second_resumes) + "\n" + save_name + "\n");
+        EXPECT_EQ(second.exit_status, 1);
+        EXPECT_TRUE(second.output.ends_with(name_question(programs.second_resumes)
+                                            + "Fichier deja utilise par un autre programme\n"))
+            << second.output;
+        EXPECT_EQ(read_file(file), held);
+
+        first.type("2000\r");
+        ASSERT_TRUE(first.wait_for("Votre choix : ")) << first.screen();
+        first.type("2\r");
+        ASSERT_TRUE(first.wait_for("Le dernier nombre premier ayant ete trouve est 1999\n")) << first.screen();
+        first.type("\r");
+        EXPECT_EQ(first.wait_for_end().exit_status, 0);
+        EXPECT_EQ(read_file(file), prime_lines_up_to(2000));
+    }
+}
+
+// Whether this process, running as root, may start a program as nobody.
+bool may_become_nobody()
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Everything under folder: names, kinds, permissions and contents.
+std::string folder_snapshot(const std::filesystem::path& folder)
+{
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        std::ostringstream line;
+        line << entry.path().lexically_relative(folder).string() << ' ' << static_cast<int>(entry.status().type())
+             << ' ' << std::oct << static_cast<int>(entry.status().permissions());
+        if (entry.is_regular_file()) {
+            line << ' ' << read_file(entry.path());
+        }
+        entries.push_back(line.str());
+    }
+    std::sort(entries.begin(), entries.end());
+    std::string snapshot;
+    for (const std::string& line : entries) {
+        snapshot += line + '\n';
+    }
+    return snapshot;
+}
+
+struct unusable_case {
+    const char* name;
+    const char* typed_name;
+    bool resume;
+    const std::string& message;
+    bool needs_permission_bits;
+};
+
+const std::vector<unusable_case> unusable_cases = {
+    {"read-only save file, fresh start", "lecture_seule.txt", false, open_failure, true},
+    {"read-only save file, resume", "lecture_seule.txt", true, open_failure, true},
+    {"file without read permission, resume", "illisible.txt", true, load_failure, true},
+    {"a directory as the name, fresh start", "dossier", false, open_failure, false},
+    {"a directory as the name, resume", "dossier", true, load_failure, false},
+    {"a name in a missing folder, fresh start", "absent/premiers.txt", false, open_failure, false},
+    {"a name in a missing folder, resume", "absent/premiers.txt", true, load_failure, false},
+};
+
+// The program runs as an ordinary user: run as root, it would ignore the permission bits. So as
+// root the folder and its files are handed to nobody, who starts the program.
+TEST(FileSafety, AnUnusableSaveFileIsReportedAndNothingIsCreatedOrChanged)
+{
+    const bool root = ::geteuid() == 0;
+    const bool permission_bits_apply = !root || may_become_nobody();
+    for (const unusable_case& unusable : unusable_cases) {
+        if (unusable.needs_permission_bits && !permission_bits_apply) {
+            continue;
+        }
+        SCOPED_TRACE(unusable.name);
+        temporary_folder folder;
+        write_file(folder / "lecture_seule.txt", prime_lines_up_to(100));
+        write_file(folder / "illisible.txt", prime_lines_up_to(100));
+        std::filesystem::create_directory(folder / "dossier");
+        if (root && permission_bits_apply) {
+            for (const char* name : {"", "lecture_seule.txt", "illisible.txt", "dossier"}) {
+                ASSERT_EQ(::chown((folder / name).c_str(), nobody, nobody), 0) << std::strerror(errno);
+            }
+        }
+        std::filesystem::permissions(folder / "lecture_seule.txt", std::filesystem::perms(0444));
+        std::filesystem::permissions(folder / "illisible.txt", std::filesystem::perms(0200));
+        const std::string before = folder_snapshot(folder.path);
+
+        terminal_session session(folder.path, permission_bits_apply ? terminal_session::user::unprivileged
+                                                                    : terminal_session::user::current);
+        ASSERT_NO_FATAL_FAILURE(choose_save_file(session, unusable.resume, unusable.typed_name));
+        ASSERT_TRUE(session.wait_for(unusable.message)) << session.screen();
+        session.type("\r");
+        EXPECT_EQ(session.wait_for_end().exit_status, 1);
+        EXPECT_EQ(folder_snapshot(folder.path), before);
+    }
+    if (!permission_bits_apply) {
+        GTEST_SKIP() << "running as root without the right to become another user: the read-only and unreadable "
+                        "save files were not checked, since root ignores permission bits";
+    }
+}
+
+// A tmpfs of a few hundred kilobytes mounted for the life of the object.
+struct small_disk {
+    std::filesystem::path where;
+    bool mounted = false;
+    std::string failure;
+
+    explicit small_disk(std::filesystem::path folder) : where(std::move(folder))
+    {
+        std::filesystem::create_directory(where);
+        mounted = ::mount("premiers-test", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=300k") == 0;
+        if (!mounted) {
+            failure = std::strerror(errno);
+        }
+    }
+    ~small_disk()
+    {
+        if (mounted) {
+            ::umount2(where.c_str(), MNT_DETACH);
+        }
+    }
+    small_disk(const small_disk&) = delete;
+    small_disk& operator=(const small_disk&) = delete;
+};
+
+TEST(FileSafety, AFullDiskStopsTheRunWithWholeLinesAndTheResumeCompletesTheFile)
+{
+    constexpr std::uint32_t limit = 2'000'000;
+    const std::string run_to_limit = std::string(save_name) + "\n" + std::to_string(limit) + "\n2\n";
+    temporary_folder folder;
+    const small_disk disk(folder / "petit_disque");
+    if (!disk.mounted) {
+        GTEST_SKIP() << "cannot mount a 300 KB tmpfs here (" << disk.failure << "): the full disk is not checked";
+    }
+    const std::string primes = prime_lines_up_to(limit);
+
+    const run_result filled = run_premiers(disk.where, "n\n" + run_to_limit);
+    EXPECT_EQ(filled.exit_status, 1);
+    EXPECT_TRUE(filled.output.ends_with("\nErreur d'ecriture dans le fichier de sauvegarde : arret du programme\n"))
+        << filled.output;
+    const std::string left = read_file(disk.where / save_name);
+    EXPECT_GT(left.size(), 200'000u) << "the run stopped before the disk was full";
+    EXPECT_LT(left.size(), primes.size());
+    EXPECT_TRUE(left.ends_with('\n')) << "the last line was cut in two";
+    EXPECT_TRUE(primes.starts_with(left)) << "the file is not the primes in order";
+
+    // The user makes room: the file moves to a disk with space and the run is resumed.
+    std::filesystem::copy_file(disk.where / save_name, folder / save_name);
+    const run_result resumed = run_premiers(folder.path, "o\n" + run_to_limit);
+    EXPECT_EQ(resumed.exit_status, 0);
+    const std::string completed = read_file(folder / save_name);
+    EXPECT_TRUE(completed == primes) << "the resumed file holds " << completed.size() << " bytes instead of "
+                                     << primes.size();
+}
+
+} // namespace

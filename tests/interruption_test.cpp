@@ -1,0 +1,310 @@
+// Interruption torture: runs of premiers ended at random moments by Ctrl+C, a closed terminal,
+// SIGTERM or SIGKILL, each resumed on the same file, some several times in a row, and finally
+// run to a fixed limit. The file must then hold exactly the primes up to that limit, every time.
+// Every choice (the stop, the run, its limit, the moment) comes from a fixed seed per test, shown
+// in the test's name and output, so that a failing series is replayed by running the test again.
+
+#include "terminal_session.hpp"
+#include "test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <cstdint>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using clock_type = terminal_session::clock;
+
+constexpr std::uint32_t final_limit = 5'000'000;
+// Unlimited runs start only below this prime, and their screen is left unread once the file
+// reaches it: the program then stalls at its next progress text, still far below final_limit.
+constexpr std::uint32_t unlimited_ceiling = 3'000'000;
+constexpr int interruptions_per_seed = 30;
+constexpr int longest_series = 4;
+// The kernel copies a write into the file page by page and a kill stops it between two pages.
+constexpr std::size_t page_size = 4096;
+
+constexpr const char* save_name = "premiers.txt";
+constexpr const char* start_question = "Voulez-vous reprendre une ancienne sauvegarde ? (o ou n) : ";
+constexpr const char* cut_line_message = "Derniere ligne incomplete retiree du fichier\n";
+
+enum class stop { ctrl_c, hang_up, terminate, kill, kill_during_write };
+
+struct stop_kind {
+    stop how;
+    const char* name;
+    int signal; // the signal that ends the program
+};
+
+constexpr std::array<stop_kind, 5> stop_kinds = {{
+    {stop::ctrl_c, "Ctrl+C", SIGINT},
+    {stop::hang_up, "terminal closed", SIGHUP},
+    {stop::terminate, "SIGTERM", SIGTERM},
+    {stop::kill, "SIGKILL", SIGKILL},
+    // A kill that lands while primes are being written leaves the file cut at a page boundary
+    // inside what the run wrote. Such a landing is rare by chance, so the test cuts the file there.
+    {stop::kill_during_write, "SIGKILL during a write", SIGKILL},
+}};
+
+enum class run_kind { unlimited, progress, silent };
+
+// A number from low to high (inclusive) out of one draw of the generator; the same on every
+// standard library, unlike the standard distributions.
+std::uint32_t pick(std::uint32_t draw, std::uint64_t low, std::uint64_t high)
+{
+    return static_cast<std::uint32_t>(low + ((high - low + 1) * draw >> 32));
+}
+
+const std::string& true_primes()
+{
+    static const std::string lines = prime_lines_up_to(final_limit);
+    return lines;
+}
+
+std::uintmax_t ceiling_size()
+{
+    static const std::uintmax_t size = prime_lines_up_to(unlimited_ceiling).size();
+    return size;
+}
+
+std::string tail_of(const std::string& text)
+{
+    return text.substr(text.size() > 200 ? text.size() - 200 : 0);
+}
+
+bool contains(const std::string& text, std::string_view part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// What a save file holds, measured against the true list of primes.
+struct save_state {
+    bool exists = false;
+    std::string content;
+    std::size_t whole = 0;        // bytes of the lines that end with a line feed
+    bool cut_line = false;        // a last line that the resume must remove
+    std::uint32_t last_prime = 3; // the last prime the resume keeps; 3 when it starts afresh
+};
+
+save_state inspect(const std::filesystem::path& file)
+{
+    save_state state;
+    state.exists = std::filesystem::exists(file);
+    if (!state.exists) {
+        return state;
+    }
+    state.content = read_file(file);
+    state.whole = state.content.rfind('\n') + 1;
+    std::size_t kept = state.whole;
+    if (state.whole < state.content.size()) {
+        // A last line holding the whole next prime only lacks its line end and is kept.
+        const std::size_t next_end = true_primes().find('\n', state.whole);
+        const bool whole_prime = state.content.size() == next_end
+                                 && true_primes().compare(0, next_end, state.content) == 0;
+        state.cut_line = !whole_prime;
+        kept = whole_prime ? next_end + 1 : state.whole;
+    }
+    if (kept > 0) {
+        const std::size_t last_line = true_primes().rfind('\n', kept - 2) + 1;
+        state.last_prime = static_cast<std::uint32_t>(std::stoul(true_primes().substr(last_line, kept - last_line)));
+    }
+    return state;
+}
+
+// The file an interrupted run leaves: the true primes from the start, in whole lines unless the
+// program was killed, with every whole line it held before still there.
+void check_left_file(const save_state& after, const save_state& before, const stop_kind& kind)
+{
+    if (!after.exists) {
+        EXPECT_FALSE(before.exists) << "the save file is gone";
+        return;
+    }
+    ASSERT_LE(after.content.size(), true_primes().size()) << "the file went past the final limit";
+    ASSERT_EQ(true_primes().compare(0, after.content.size(), after.content), 0)
+        << "the file is not the primes in order; it ends with:\n" << tail_of(after.content);
+    // A cut line left by an earlier kill may still be there when the stop came before the resume
+    // removed it; any other change must end with a whole line.
+    if (kind.signal != SIGKILL && after.content != before.content) {
+        EXPECT_EQ(after.whole, after.content.size()) << "a line was cut in two:\n" << tail_of(after.content);
+    }
+    EXPECT_GE(after.whole, before.whole) << "whole lines were lost";
+}
+
+std::string start_answer(const save_state& before)
+{
+    return before.exists ? "o" : "n";
+}
+
+std::string name_question(const save_state& before)
+{
+    return before.exists ? "Entrez le nom du fichier a charger : "
+                         : "Entrez le nom du fichier d'ecriture (ou vont etre inscrit les nombres premiers) : ";
+}
+
+std::string limit_question(const save_state& before)
+{
+    return "Entrez la limite (min : " + std::to_string(before.last_prime + 1) + ") : 0 pour aucune limite : ";
+}
+
+struct torture_counts {
+    std::array<int, stop_kinds.size()> by_kind{};
+    int cut_lines_removed = 0;
+    int series = 0;
+};
+
+class InterruptionTorture : public ::testing::TestWithParam<std::uint32_t> {
+protected:
+    // One run started on the save file (resumed when it exists) and stopped at a random moment.
+    void run_and_interrupt(const temporary_folder& folder)
+    {
+        const std::filesystem::path file = folder / save_name;
+        const save_state before = inspect(file);
+        // Every run takes the same draws whatever the files hold, so a seed always makes the same choices.
+        const std::array<std::uint32_t, 6> draws = {draw(), draw(), draw(), draw(), draw(), draw()};
+        const std::size_t kind_index = pick(draws[0], 0, stop_kinds.size() - 1);
+        const stop_kind& kind = stop_kinds[kind_index];
+        const bool unlimited_allowed = before.last_prime < unlimited_ceiling;
+        const auto run = static_cast<run_kind>(pick(draws[1], unlimited_allowed ? 0 : 1, 2));
+        const std::uint32_t limit = pick(draws[2], before.last_prime + 1, final_limit);
+        // Now and then a moment within the first milliseconds: the dialogue, the opening, the load.
+        const bool early = pick(draws[3], 0, 5) == 0;
+        const auto delay = std::chrono::microseconds(pick(draws[4], 0, early ? 5'000 : 150'000));
+
+        std::ostringstream description;
+        description << kind.name << " after " << delay.count() << " us of a "
+                    << (before.exists ? "resumed " : "fresh ")
+                    << (run == run_kind::unlimited ? "unlimited run"
+                        : run == run_kind::progress ? "progress run to " + std::to_string(limit)
+                                                    : "silent run to " + std::to_string(limit))
+                    << (before.exists ? ", the file holding primes up to " + std::to_string(before.last_prime) : "");
+        SCOPED_TRACE(description.str());
+
+        std::vector<std::pair<std::string, std::string>> dialogue = {
+            {name_question(before), save_name},
+            {limit_question(before), run == run_kind::unlimited ? "0" : std::to_string(limit)},
+        };
+        if (run != run_kind::unlimited) {
+            dialogue.emplace_back("Votre choix : ", run == run_kind::progress ? "1" : "2");
+        }
+
+        terminal_session session(folder.path);
+        ASSERT_TRUE(session.wait_for(start_question)) << session.screen();
+        const auto moment = clock_type::now() + delay;
+        session.type(start_answer(before) + "\r");
+        for (const auto& [question, answer] : dialogue) {
+            const std::optional<std::string> shown = session.wait_for(question, moment);
+            if (!shown) {
+                break;
+            }
+            if (question == limit_question(before) && before.exists) {
+                EXPECT_EQ(contains(*shown, cut_line_message), before.cut_line) << *shown;
+                counts_.cut_lines_removed += before.cut_line ? 1 : 0;
+            }
+            session.type(answer + "\r");
+        }
+        session.watch_until(moment, [&] {
+            std::error_code missing;
+            const std::uintmax_t size = std::filesystem::file_size(file, missing);
+            return run != run_kind::unlimited || missing || size < ceiling_size();
+        });
+
+        switch (kind.how) {
+        case stop::ctrl_c:
+            session.press_ctrl_c();
+            break;
+        case stop::hang_up:
+            session.close_terminal();
+            break;
+        case stop::terminate:
+        case stop::kill:
+        case stop::kill_during_write:
+            session.send_signal(kind.signal);
+            break;
+        }
+        const run_result ending = session.wait_for_end(10s);
+        EXPECT_EQ(ending.signal, kind.signal) << "exit status " << ending.exit_status << ", screen:\n"
+                                              << tail_of(ending.output);
+        if (kind.how == stop::kill_during_write) {
+            cut_at_a_page_boundary(file, before.content.size(), draws[5]);
+        }
+        check_left_file(inspect(file), before, kind);
+        ++counts_.by_kind[kind_index];
+    }
+
+    // Cuts what the run wrote after written_before at one of its page boundaries, if it has any.
+    void cut_at_a_page_boundary(const std::filesystem::path& file, std::size_t written_before, std::uint32_t page_draw)
+    {
+        std::error_code missing;
+        const std::uintmax_t size = std::filesystem::file_size(file, missing);
+        const std::size_t first_page = written_before / page_size + 1;
+        if (missing || size <= first_page * page_size) {
+            return;
+        }
+        const std::size_t last_page = (size - 1) / page_size;
+        std::filesystem::resize_file(file, page_size * pick(page_draw, first_page, last_page));
+    }
+
+    // The last run of a series: resumed (or started) and run to the final limit without a stop.
+    void finish_to_the_final_limit(const temporary_folder& folder)
+    {
+        const save_state before = inspect(folder / save_name);
+        const run_result run = run_premiers(
+            folder.path, start_answer(before) + "\n" + save_name + "\n" + std::to_string(final_limit) + "\n2\n");
+        EXPECT_EQ(run.exit_status, 0) << tail_of(run.output);
+        EXPECT_TRUE(contains(run.output, limit_question(before))) << tail_of(run.output);
+        EXPECT_EQ(contains(run.output, cut_line_message), before.cut_line) << tail_of(run.output);
+        counts_.cut_lines_removed += before.cut_line ? 1 : 0;
+
+        const std::string saved = read_file(folder / save_name);
+        if (saved != true_primes()) {
+            const auto [differs, unused] = std::mismatch(saved.begin(), saved.end(), true_primes().begin(), true_primes().end());
+            ADD_FAILURE() << "the final file differs from the primes up to " << final_limit << " at byte "
+                          << differs - saved.begin() << " (" << saved.size() << " bytes instead of "
+                          << true_primes().size() << ")";
+        }
+    }
+
+    std::uint32_t draw() { return static_cast<std::uint32_t>(random_()); }
+
+    std::mt19937 random_{GetParam()};
+    torture_counts counts_;
+};
+
+TEST_P(InterruptionTorture, EveryInterruptedSeriesResumesToTheTruePrimes)
+{
+    std::cout << "seed " << GetParam() << std::endl;
+    RecordProperty("seed", std::to_string(GetParam()));
+    int interruptions = 0;
+    while (interruptions < interruptions_per_seed && !HasFailure()) {
+        temporary_folder folder;
+        const int series = std::min(static_cast<int>(pick(draw(), 1, longest_series)), interruptions_per_seed - interruptions);
+        SCOPED_TRACE("series " + std::to_string(counts_.series + 1) + " of seed " + std::to_string(GetParam()));
+        for (int run = 0; run < series && !HasFailure(); ++run) {
+            run_and_interrupt(folder);
+        }
+        if (!HasFailure()) {
+            finish_to_the_final_limit(folder);
+        }
+        interruptions += series;
+        ++counts_.series;
+    }
+
+    std::cout << "seed " << GetParam() << ": " << interruptions << " interruptions in " << counts_.series << " series (";
+    for (std::size_t kind = 0; kind < stop_kinds.size(); ++kind) {
+        std::cout << (kind == 0 ? "" : ", ") << stop_kinds[kind].name << " " << counts_.by_kind[kind];
+    }
+    std::cout << "), " << counts_.cut_lines_removed << " cut lines removed on resume" << std::endl;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, InterruptionTorture, ::testing::Values(20240601u, 7u, 1234567u, 99991u));
+
+} // namespace

@@ -1,0 +1,137 @@
+// premiers on a real terminal: every prompt shows before the program waits for its answer, the
+// progress shows while the search runs, and Ctrl+C ends a run with every recorded prime kept.
+
+#include "terminal_session.hpp"
+#include "test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* save_name = "premiers.txt";
+constexpr const char* start_question = "Voulez-vous reprendre une ancienne sauvegarde ? (o ou n) : ";
+constexpr const char* name_question = "Entrez le nom du fichier d'ecriture (ou vont etre inscrit les nombres premiers) : ";
+
+// One step of the dialogue: what must be on the screen, then what the user types before Enter.
+struct exchange {
+    std::string shown;
+    std::string typed;
+};
+
+// Waits for each text in turn and types its answer only once the text is on the screen.
+void hold_dialogue(terminal_session& session, const std::vector<exchange>& exchanges)
+{
+    for (const exchange& step : exchanges) {
+        ASSERT_TRUE(session.wait_for(step.shown)) << "not on the screen: " << step.shown
+                                                   << "\nscreen since the last answer: " << session.screen();
+        session.type(step.typed + "\r");
+    }
+}
+
+struct dialogue_case {
+    const char* name;
+    std::string save_file_before; // empty: there is no save file yet
+    std::vector<exchange> exchanges; // up to the answer to the display menu
+    std::string report;
+    std::uint32_t limit;
+};
+
+const std::vector<dialogue_case> dialogue_cases = {
+    {"fresh start, progress run to 30",
+     "",
+     {{start_question, "n"},
+      {name_question, save_name},
+      {"Systeme de fichier operationnel, tout est ok\n\nEntrez la limite (min : 4) : 0 pour aucune limite : ", "30"},
+      {"Votre choix : ", "1"}},
+     "\rDernier nombre premier trouve : 29/30 - Testes : 9\nTermine !!!\nLe dernier nombre premier ayant ete trouve est 29"
+     "\nAppuyez sur une touche pour arreter le programme\n",
+     30},
+    {"resume, an answer that is not a number, a limit too small, silent run",
+     "2\n3\n5\n7\n",
+     {{start_question, "o"},
+      {"Entrez le nom du fichier a charger : ", save_name},
+      {"Entrez la limite (min : 8) : 0 pour aucune limite : ", "abc"},
+      {"Ce n'est pas un nombre valide, reessayez : ", "5"},
+      {"La limite est trop petite, entrez-en une autre plus grande ou egale a 8 : ", "20"},
+      {"Votre choix : ", "2"}},
+     "\nTermine !!!\nLe dernier nombre premier ayant ete trouve est 19\nAppuyez sur une touche pour arreter le programme\n",
+     20},
+};
+
+TEST(TerminalDialogue, EachPromptIsOnTheScreenBeforeItsAnswerIsTyped)
+{
+    for (const dialogue_case& dialogue : dialogue_cases) {
+        SCOPED_TRACE(dialogue.name);
+        temporary_folder folder;
+        if (!dialogue.save_file_before.empty()) {
+            write_file(folder / save_name, dialogue.save_file_before);
+        }
+        terminal_session session(folder.path);
+        ASSERT_NO_FATAL_FAILURE(hold_dialogue(session, dialogue.exchanges));
+        ASSERT_TRUE(session.wait_for(dialogue.report)) << session.screen();
+
+        // The report stays on the screen until the user presses Enter.
+        session.watch_until(terminal_session::clock::now() + 200ms, [] { return true; });
+        EXPECT_FALSE(session.has_ended());
+        session.type("\r");
+        const run_result ending = session.wait_for_end();
+        EXPECT_EQ(ending.exit_status, 0);
+        EXPECT_EQ(read_file(folder / save_name), prime_lines_up_to(dialogue.limit));
+    }
+}
+
+// The lines of text that end with a line feed, and the last number among them.
+struct whole_lines {
+    std::string text;
+    std::uint32_t last = 0;
+};
+
+whole_lines whole_lines_of(const std::string& saved)
+{
+    whole_lines whole;
+    whole.text = saved.substr(0, saved.rfind('\n') + 1);
+    if (!whole.text.empty()) {
+        const std::size_t last_line = whole.text.rfind('\n', whole.text.size() - 2) + 1;
+        whole.last = static_cast<std::uint32_t>(std::stoul(whole.text.substr(last_line)));
+    }
+    return whole;
+}
+
+struct interrupted_run {
+    const char* name;
+    std::vector<exchange> start; // the answers from the limit prompt on
+};
+
+const std::vector<interrupted_run> interrupted_runs = {
+    {"unlimited run", {{"Entrez la limite (min : 4) : 0 pour aucune limite : ", "0"}}},
+    {"progress run",
+     {{"Entrez la limite (min : 4) : 0 pour aucune limite : ", "4000000000"}, {"Votre choix : ", "1"}}},
+};
+
+TEST(TerminalInterrupt, CtrlCEndsTheRunAndEveryWholeLineOfTheFileIsThePrimesInOrder)
+{
+    for (const interrupted_run& run : interrupted_runs) {
+        SCOPED_TRACE(run.name);
+        temporary_folder folder;
+        terminal_session session(folder.path);
+        ASSERT_NO_FATAL_FAILURE(hold_dialogue(session, {{start_question, "n"}, {name_question, save_name}}));
+        ASSERT_NO_FATAL_FAILURE(hold_dialogue(session, run.start));
+        ASSERT_TRUE(session.wait_for("\rDernier nombre premier trouve : ")) << session.screen();
+
+        session.press_ctrl_c();
+        const run_result ending = session.wait_for_end(5s);
+        EXPECT_EQ(ending.signal, SIGINT);
+        const whole_lines saved = whole_lines_of(read_file(folder / save_name));
+        ASSERT_GE(saved.last, 5u) << "the progress was shown before the prime was in the file";
+        EXPECT_EQ(saved.text, prime_lines_up_to(saved.last));
+    }
+}
+
+} // namespace
