@@ -36,21 +36,3 @@ void sieve_block(block_sieve& sieve, std::uint64_t first, std::size_t count);
 // the current block, if from lies inside it, and off every later block. Even divisors never
 // divide an odd candidate and are left out. Before the first block, from is where it starts.
 void add_divisor(block_sieve& sieve, std::uint32_t divisor, std::uint64_t from);
-
-// Calls found(index) for every candidate of the block still standing, in increasing order.
-// found may add divisors: they affect the candidates after index.
-template <typename Found>
-void for_each_standing(const block_sieve& sieve, Found&& found)
-{
-    const std::uint64_t* const standing = sieve.standing.data();
-    const std::size_t word_count = sieve.standing.size();
-    for (std::size_t word = 0; word < word_count; ++word) {
-        std::uint64_t bits = standing[word];
-        while (bits != 0) {
-            found(word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
-            // Re-read: a divisor added by found may have crossed later candidates off.
-            bits &= bits - 1;
-            bits &= standing[word];
-        }
-    }
-}

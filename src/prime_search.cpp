@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -52,7 +53,8 @@ bool needs_more_divisors(std::uint64_t divisors_in_use, std::uint64_t known_coun
 // the primes found to prime_list, turns them into text and writes it, the save file first,
 // then the console. They meet here.
 struct found_batch {
-    std::vector<std::uint32_t> primes;
+    std::unique_ptr<std::uint32_t[]> primes; // room for a whole block of candidates
+    std::size_t count;
     std::uint64_t next_candidate;
 };
 
@@ -60,6 +62,7 @@ struct batch_handover {
     std::mutex lock;
     std::condition_variable changed;
     std::deque<found_batch> ready;
+    std::vector<std::unique_ptr<std::uint32_t[]>> spare_room; // recorded batches' room, for reuse
     bool search_done = false;
     bool recording_stopped = false; // a write failed: the search must stop
 };
@@ -70,31 +73,67 @@ constexpr std::size_t batches_ahead = 2;
 // The divisors never go past entry 65536 of prime_list: 65536 squared exceeds any list size.
 constexpr std::size_t most_divisors = std::size_t{1} << 16;
 
+// What the finder needs to put divisors to use as the list grows: the first entries of the
+// list, which it extends with the primes it finds, and how many of them are in use.
+struct divisor_supply {
+    std::vector<std::uint32_t> source;
+    std::uint64_t in_use = 0;
+};
+
+// The list size from which the divisor supply needs looking after again: every prime found goes
+// into it until it holds all the entries it can need; after that, only a list size whose
+// square root passes the divisors in use calls for another divisor.
+std::uint64_t next_growth(const divisor_supply& divisors, std::uint64_t known_count)
+{
+    return divisors.source.size() < most_divisors ? known_count + 1 : divisors.in_use * divisors.in_use + 1;
+}
+
+// After prime is found, the list holds known_count entries: keeps the divisor supply up to date
+// and returns the next_growth.
+std::uint64_t grow_divisors(block_sieve& sieve, divisor_supply& divisors, std::uint64_t known_count,
+                            std::uint64_t prime)
+{
+    if (divisors.source.size() < std::min<std::uint64_t>(known_count, most_divisors)) {
+        divisors.source.push_back(static_cast<std::uint32_t>(prime));
+    }
+    while (needs_more_divisors(divisors.in_use, known_count)) {
+        add_divisor(sieve, divisors.source[divisors.in_use++], prime + 2);
+    }
+    return next_growth(divisors, known_count);
+}
+
 // Tests the odd candidates from candidate to last against the first entries of a list of
-// known_count entries that starts with divisor_source, and hands the primes over batch by batch.
-void find_primes(std::vector<std::uint32_t> divisor_source, std::uint64_t known_count, std::uint64_t candidate,
-                 std::uint64_t last, batch_handover& handover)
+// known_count entries that starts with divisors.source, and hands the primes over batch by batch.
+void find_primes(divisor_supply divisors, std::uint64_t known_count, std::uint64_t candidate, std::uint64_t last,
+                 batch_handover& handover)
 {
     block_sieve sieve;
-    std::uint64_t divisors_in_use = 0;
-    while (needs_more_divisors(divisors_in_use, known_count)) {
-        add_divisor(sieve, divisor_source[divisors_in_use++], candidate);
+    while (needs_more_divisors(divisors.in_use, known_count)) {
+        add_divisor(sieve, divisors.source[divisors.in_use++], candidate);
     }
+    std::uint64_t grow_from = next_growth(divisors, known_count);
+    std::unique_ptr<std::uint32_t[]> room;
     while (candidate <= last) {
         const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(batch_candidates, (last - candidate) / 2 + 1));
         sieve_block(sieve, candidate, count);
-        found_batch batch{{}, candidate + 2 * std::uint64_t{count}};
-        for_each_standing(sieve, [&](std::size_t index) {
-            const std::uint64_t prime = candidate + 2 * std::uint64_t{index};
-            batch.primes.push_back(static_cast<std::uint32_t>(prime));
-            if (divisor_source.size() < most_divisors) {
-                divisor_source.push_back(static_cast<std::uint32_t>(prime));
+        if (!room) {
+            room = std::make_unique_for_overwrite<std::uint32_t[]>(batch_candidates);
+        }
+        std::uint32_t* found = room.get();
+        const std::uint64_t* const standing = sieve.standing.data();
+        for (std::size_t word = 0; word < sieve.standing.size(); ++word) {
+            for (std::uint64_t bits = standing[word]; bits != 0; bits &= bits - 1) {
+                const std::uint64_t prime = candidate + 2 * (word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
+                *found++ = static_cast<std::uint32_t>(prime);
+                if (++known_count >= grow_from) {
+                    grow_from = grow_divisors(sieve, divisors, known_count, prime);
+                    // The new divisors may have crossed off candidates of this word.
+                    bits &= standing[word];
+                }
             }
-            ++known_count;
-            while (needs_more_divisors(divisors_in_use, known_count)) {
-                add_divisor(sieve, divisor_source[divisors_in_use++], prime + 2);
-            }
-        });
+        }
+        const auto found_count = static_cast<std::size_t>(found - room.get());
+        found_batch batch{std::move(room), found_count, candidate + 2 * std::uint64_t{count}};
         candidate = batch.next_candidate;
         std::unique_lock held(handover.lock);
         handover.changed.wait(held, [&] {
@@ -104,6 +143,10 @@ void find_primes(std::vector<std::uint32_t> divisor_source, std::uint64_t known_
             return;
         }
         handover.ready.push_back(std::move(batch));
+        if (!handover.spare_room.empty()) {
+            room = std::move(handover.spare_room.back());
+            handover.spare_room.pop_back();
+        }
         handover.changed.notify_all();
     }
     const std::lock_guard held(handover.lock);
@@ -142,10 +185,10 @@ search_end run_search(std::vector<std::uint32_t>& prime_list, std::uint64_t& can
         // The finder never takes the stop signals: they reach this thread, which holds them back
         // only while it writes to the save file, so they never cut a line in two.
         const stop_signals_held held;
-        std::vector<std::uint32_t> divisor_source(
-            prime_list.begin(), prime_list.begin() + static_cast<std::ptrdiff_t>(std::min(prime_list.size(), most_divisors)));
-        finder = std::jthread(find_primes, std::move(divisor_source), prime_list.size(), candidate, last,
-                              std::ref(handover));
+        divisor_supply divisors;
+        divisors.source.assign(prime_list.begin(),
+                               prime_list.begin() + static_cast<std::ptrdiff_t>(std::min(prime_list.size(), most_divisors)));
+        finder = std::jthread(find_primes, std::move(divisors), prime_list.size(), candidate, last, std::ref(handover));
     }
     for (;;) {
         found_batch batch;
@@ -161,7 +204,7 @@ search_end run_search(std::vector<std::uint32_t>& prime_list, std::uint64_t& can
         }
         char* file_end = file_text.get();
         char* console_end = console_text.get();
-        for (const std::uint32_t prime : batch.primes) {
+        for (const std::uint32_t prime : std::span(batch.primes.get(), batch.count)) {
             const std::size_t known_count = prime_list.size();
             prime_list.push_back(prime);
             file_end = write_decimal(prime_digits, file_end, prime);
@@ -185,6 +228,8 @@ search_end run_search(std::vector<std::uint32_t>& prime_list, std::uint64_t& can
             console.flush();
         }
         candidate = batch.next_candidate;
+        const std::lock_guard held(handover.lock);
+        handover.spare_room.push_back(std::move(batch.primes));
     }
     return search_end::finished;
 }
