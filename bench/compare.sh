@@ -8,7 +8,8 @@
 # Usage: bench/compare.sh [options]
 #   --rounds N          rounds of every command (default 5)
 #   --limits "L ..."    limits of the silent runs (default "1000000 10000000 100000000")
-#   --full              also run to 4294967295 (all 32-bit numbers; takes a while)
+#   --full              also run to 4294967295 (all 32-bit numbers; takes a while) and time
+#                       the resume of that file, which is all loading
 #   --progress-limit L  limit of the progress run (default 100000000; 0 for none)
 #   --skip-slow-loop    leave out the straightforward loop at 100000000 (minutes per round)
 #   --build-root DIR    build in DIR/release and DIR/bench (default: build/release, from the
@@ -123,7 +124,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$results"
 raw=$results/raw.tsv
 printf 'round\tcommand\tlimit\tseconds\tpeak_kib\n' >"$raw"
-declare -A prime_count
+declare -A prime_count file_bytes
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # measure COMMAND_NAME LIMIT STDOUT PROGRAM ARGS...: runs the program with this script's
@@ -162,6 +163,11 @@ for ((round = 1; round <= rounds; round++)); do
         sync
 
         answers "$work/premiers.txt" "$limit" 2 | measure premiers_silent "$limit" /dev/null "$premiers"
+        if ((limit == 4294967295)); then
+            # Resuming the whole 32-bit file: the load is all the work, nothing is left to find.
+            printf 'o\n%s\n4294967295\n2\n\n' "$work/premiers.txt" | measure premiers_load "$limit" /dev/null "$premiers"
+            file_bytes[$limit]=$(stat -c %s "$work/premiers.txt")
+        fi
         check_against_reference premiers_silent "$limit" "$work/premiers.txt"
         sync
 
@@ -268,6 +274,22 @@ table=$results/table.md
         ratio=$(ratio_cell premiers_progress premiers_silent "$progress_limit")
         echo "| $progress_limit | $(time_cell premiers_progress "$progress_limit") | $(time_cell premiers_silent "$progress_limit")" \
             "| $ratio | $(verdict "$ratio" 3) |"
+    fi
+    if [[ -n ${seconds[premiers_load,4294967295]:-} ]]; then
+        echo
+        echo "## Loading the save file of every 32-bit prime (resume)"
+        echo
+        echo "Targets: at least 400 MB/s; peak memory at most 4.5 bytes per prime loaded plus 64 MiB."
+        echo
+        echo "| file (MB) | time (s) | MB/s | at least 400 | peak (MB) | target (MB) | at most 1 |"
+        echo "|---:|---:|---:|:---:|---:|---:|:---:|"
+        bytes=${file_bytes[4294967295]}
+        speed=$(calc '%.0f' "$bytes / 1e6 / ${seconds[premiers_load,4294967295]}")
+        peak=${peak_kib[premiers_load,4294967295]}
+        target=$(memory_target_kib 4294967295)
+        echo "| $(calc '%.0f' "$bytes / 1e6") | $(time_cell premiers_load 4294967295) | $speed" \
+            "| $(calc '%s' "($speed >= 400) ? \"yes\" : \"NO\"") | $(calc '%.1f' "$peak * 1024 / 1e6")" \
+            "| $(calc '%.1f' "$target * 1024 / 1e6") | $(verdict "$(calc '%.2f' "$peak / $target")" 1) |"
     fi
     echo
     echo "## Peak memory of the silent run"
