@@ -127,9 +127,20 @@ printf 'round\tcommand\tlimit\tseconds\tpeak_kib\n' >"$raw"
 declare -A prime_count file_bytes
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
+# Before each command: dirty pages written out and, where allowed (root), the page cache
+# emptied, so that no command pays for the writing or the memory of the one before; kept when
+# warm is set, for a command that reads a file as it would right after it was written.
+settle() {
+    sync
+    if [[ -z ${warm:-} && -w /proc/sys/vm/drop_caches ]]; then
+        echo 3 >/proc/sys/vm/drop_caches
+    fi
+}
+
 # measure COMMAND_NAME LIMIT STDOUT PROGRAM ARGS...: runs the program with this script's
 # standard input and records its wall time and peak resident memory.
 measure() {
+    settle
     local name=$1 limit=$2 output=$3 start end
     shift 3
     start=$EPOCHREALTIME
@@ -151,42 +162,51 @@ answers() {
     printf 'n\n%s\n%s\n%s\n\n' "$1" "$2" "$3"
 }
 
+run_primesieve() {
+    measure primesieve "$1" "$work/reference" primesieve "$1" -p -t1 </dev/null
+}
+
+run_premiers_silent() {
+    answers "$work/premiers.txt" "$1" 2 | measure premiers_silent "$1" /dev/null "$premiers"
+}
+
 for ((round = 1; round <= rounds; round++)); do
     echo "Round $round of $rounds"
     # What starting a command through the measurement costs, included in every time below.
     measure start_cost 0 /dev/null true </dev/null
     for limit in "${limits[@]}"; do
-        measure primesieve "$limit" "$work/reference" primesieve "$limit" -p -t1 </dev/null
+        # Who runs first finds the machine in another state (memory and disk caches), so the two
+        # main commands take turns at running first.
+        if ((round % 2 == 1)); then
+            run_primesieve "$limit"
+            run_premiers_silent "$limit"
+        else
+            run_premiers_silent "$limit"
+            run_primesieve "$limit"
+        fi
         if [[ -z ${prime_count[$limit]:-} ]]; then
             prime_count[$limit]=$(wc -l <"$work/reference")
         fi
-        sync
-
-        answers "$work/premiers.txt" "$limit" 2 | measure premiers_silent "$limit" /dev/null "$premiers"
         if ((limit == 4294967295)); then
             # Resuming the whole 32-bit file: the load is all the work, nothing is left to find.
-            printf 'o\n%s\n4294967295\n2\n\n' "$work/premiers.txt" | measure premiers_load "$limit" /dev/null "$premiers"
+            printf 'o\n%s\n4294967295\n2\n\n' "$work/premiers.txt" | warm=1 measure premiers_load "$limit" /dev/null "$premiers"
             file_bytes[$limit]=$(stat -c %s "$work/premiers.txt")
         fi
         check_against_reference premiers_silent "$limit" "$work/premiers.txt"
-        sync
 
         if ((limit == progress_limit)); then
             answers "$work/premiers.txt" "$limit" 1 |
                 measure premiers_progress "$limit" "$work/console.txt" "$premiers"
             check_against_reference premiers_progress "$limit" "$work/premiers.txt"
             rm -f "$work/console.txt"
-            sync
         fi
 
         if [[ $peer_limits == *" $limit "* ]]; then
             measure bsd_primes "$limit" "$work/primes.txt" /usr/games/primes 2 "$limit" </dev/null
             check_against_reference bsd_primes "$limit" "$work/primes.txt"
-            sync
             if ! { $skip_slow_loop && ((limit == slow_loop_limit)); }; then
                 measure straightforward_loop "$limit" /dev/null "$loop" "$limit" "$work/loop.txt" </dev/null
                 check_against_reference straightforward_loop "$limit" "$work/loop.txt"
-                sync
             fi
         fi
         rm -f "$work/reference"
@@ -253,7 +273,8 @@ table=$results/table.md
         "before: $load_before, after: $load_after). premiers at commit $commit;" \
         "$(primesieve --version | head -n 1 | cut -d, -f1). Times are wall-clock seconds, including" \
         "$(calc '%.1f' "${seconds[start_cost,0]} * 1000") ms for starting a command (the median time of \`true\`);" \
-        "every output file was checked byte for byte against primesieve's."
+        "every output file was checked byte for byte against primesieve's. Before each command the page cache" \
+        "is written out and emptied (as root), and premiers and primesieve take turns at running first."
     echo
     echo "## Time"
     echo
@@ -279,7 +300,8 @@ table=$results/table.md
         echo
         echo "## Loading the save file of every 32-bit prime (resume)"
         echo
-        echo "Targets: at least 400 MB/s; peak memory at most 4.5 bytes per prime loaded plus 64 MiB."
+        echo "Targets: at least 400 MB/s; peak memory at most 4.5 bytes per prime loaded plus 64 MiB. The file is" \
+            "read from the page cache, as right after the run that wrote it."
         echo
         echo "| file (MB) | time (s) | MB/s | at least 400 | peak (MB) | target (MB) | at most 1 |"
         echo "|---:|---:|---:|:---:|---:|---:|:---:|"

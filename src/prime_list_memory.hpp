@@ -8,3 +8,18 @@
 // while up to hundreds of millions of primes are appended. The room is only address space until
 // an entry is written there, and it is marked for large pages, which make first writes cheaper.
 void reserve_prime_list(std::vector<std::uint32_t>& prime_list, std::size_t count);
+
+// The reserved room of a prime list, seen from another thread that makes it ready for the
+// appends to come: the kernel's work of providing fresh memory then happens on that thread.
+struct prime_list_room {
+    std::uintptr_t begin = 0; // address of entry 0
+    std::size_t capacity = 0; // entries reserved; the storage stays put until the list outgrows them
+    std::size_t ready = 0;    // entries whose memory is already provided
+};
+
+prime_list_room room_of(const std::vector<std::uint32_t>& prime_list);
+
+// Has the memory for the entries up to count provided, within the capacity only. The list moves
+// elsewhere only once its size passes the capacity, so the caller must call it before the list
+// can hold more entries than the count of its previous call.
+void prepare_room(prime_list_room& room, std::size_t count);

@@ -104,8 +104,9 @@ std::uint64_t grow_divisors(block_sieve& sieve, divisor_supply& divisors, std::u
 
 // Tests the odd candidates from candidate to last against the first entries of a list of
 // known_count entries that starts with divisors.source, and hands the primes over batch by batch.
+// list_room is where the recorder will append them.
 void find_primes(divisor_supply divisors, std::uint64_t known_count, std::uint64_t candidate, std::uint64_t last,
-                 batch_handover& handover)
+                 prime_list_room list_room, batch_handover& handover)
 {
     block_sieve sieve;
     while (needs_more_divisors(divisors.in_use, known_count)) {
@@ -133,6 +134,9 @@ void find_primes(divisor_supply divisors, std::uint64_t known_count, std::uint64
             }
         }
         const auto found_count = static_cast<std::size_t>(found - room.get());
+        // Providing fresh memory is costly: the finder does it for the list's next entries, so
+        // that the recorder, which has the writing to do, only fills them.
+        prepare_room(list_room, static_cast<std::size_t>(known_count) + 2 * batch_candidates);
         found_batch batch{std::move(room), found_count, candidate + 2 * std::uint64_t{count}};
         candidate = batch.next_candidate;
         std::unique_lock held(handover.lock);
@@ -188,7 +192,8 @@ search_end run_search(std::vector<std::uint32_t>& prime_list, std::uint64_t& can
         divisor_supply divisors;
         divisors.source.assign(prime_list.begin(),
                                prime_list.begin() + static_cast<std::ptrdiff_t>(std::min(prime_list.size(), most_divisors)));
-        finder = std::jthread(find_primes, std::move(divisors), prime_list.size(), candidate, last, std::ref(handover));
+        finder = std::jthread(find_primes, std::move(divisors), prime_list.size(), candidate, last, room_of(prime_list),
+                              std::ref(handover));
     }
     for (;;) {
         found_batch batch;
