@@ -4,15 +4,12 @@
 #include "save_file.hpp"
 
 #include <charconv>
+#include <iomanip>
 #include <limits>
 #include <string>
 #include <vector>
 
 namespace {
-
-#ifndef PREMIERS_VERSION
-#define PREMIERS_VERSION "0.1"
-#endif
 
 constexpr int exit_success = 0;
 constexpr int exit_failure = 1;
@@ -41,10 +38,14 @@ int fail_after_pause(std::istream& console_input, std::ostream& console, std::st
     return exit_failure;
 }
 
+// Longer answers are cut there: no file name or number is that long, and input without any
+// blank must not fill the memory.
+constexpr std::streamsize longest_word = 4096;
+
 std::optional<std::string> read_word(std::istream& console_input)
 {
     std::string word;
-    if (console_input >> word) {
+    if (console_input >> std::setw(longest_word) >> word) {
         return word;
     }
     return std::nullopt;
@@ -290,13 +291,9 @@ int run_dialogue(std::istream& console_input, std::ostream& console)
                                   : run_progress(state.prime_list, state.candidate, *limit, state.file, console);
     }
 
-    switch (end) {
-    case run_end::write_failed:
+    if (end == run_end::write_failed || !close_save_file(state.file)) {
         return write_failure(console_input, console);
-    case run_end::all_numbers_tested:
-        return all_numbers_tested(console_input, console, state.prime_list);
-    case run_end::limit_passed:
-        break;
     }
-    return closing_report(console_input, console, state.prime_list);
+    return end == run_end::all_numbers_tested ? all_numbers_tested(console_input, console, state.prime_list)
+                                              : closing_report(console_input, console, state.prime_list);
 }

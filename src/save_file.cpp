@@ -16,13 +16,29 @@ namespace {
 // Large reads keep the load close to the speed of the disk cache.
 constexpr std::size_t load_block_size = std::size_t{1} << 20;
 
-int open_retrying(const char* name, int flags)
+// Opens name as a regular file; anything else (a folder, a pipe, a device) is refused. The open
+// does not wait, as it would on a pipe without a reader.
+file_descriptor open_regular_file(const std::string& name, int flags)
 {
     int fd;
     do {
-        fd = ::open(name, flags | O_CLOEXEC, 0666);
+        fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
-    return fd;
+    file_descriptor opened(fd);
+    struct stat status {};
+    if (!opened.is_open() || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
+        || ::fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
+        return {};
+    }
+    return opened;
+}
+
+bool same_file(int fd, int other_fd)
+{
+    struct stat status {};
+    struct stat other_status {};
+    return ::fstat(fd, &status) == 0 && ::fstat(other_fd, &other_status) == 0 && status.st_dev == other_status.st_dev
+        && status.st_ino == other_status.st_ino;
 }
 
 // Takes the exclusive lock without waiting: a second program is refused, not queued.
@@ -71,12 +87,8 @@ file_descriptor::~file_descriptor()
 
 open_status open_for_loading(const std::string& name, file_descriptor& file)
 {
-    file_descriptor opened(open_retrying(name.c_str(), O_RDONLY));
+    file_descriptor opened = open_regular_file(name, O_RDONLY);
     if (!opened.is_open()) {
-        return open_status::failed;
-    }
-    struct stat status {};
-    if (::fstat(opened.fd, &status) != 0 || S_ISDIR(status.st_mode)) {
         return open_status::failed;
     }
     const open_status locked = lock_exclusively(opened.fd);
@@ -88,10 +100,15 @@ open_status open_for_loading(const std::string& name, file_descriptor& file)
 
 open_status open_save_file(const std::string& name, open_mode mode, save_file& file)
 {
-    // Never O_TRUNC: the file is emptied only once this program holds the lock.
-    const int flags = mode == open_mode::truncate ? O_WRONLY | O_CREAT : O_WRONLY | O_CREAT | O_APPEND;
-    file_descriptor opened(open_retrying(name.c_str(), flags));
+    // Never O_TRUNC: the file is emptied only once this program holds the lock. Always
+    // O_APPEND: every write lands at the end, also after the file was cut back.
+    file_descriptor opened = open_regular_file(name, O_WRONLY | O_CREAT | O_APPEND);
     if (!opened.is_open()) {
+        return open_status::failed;
+    }
+    // The name may have been removed or replaced since it was read and locked: appending to
+    // another file would lose the primes loaded from the first and escape the lock.
+    if (mode == open_mode::append && !same_file(opened.fd, file.lock_holder.fd)) {
         return open_status::failed;
     }
     if (mode == open_mode::truncate) {
@@ -131,6 +148,13 @@ bool write_to_save_file(save_file& file, std::string_view text)
     }
     file.size += text.size();
     return true;
+}
+
+bool close_save_file(save_file& file)
+{
+    // Some file systems report a failed write only when the file is closed.
+    const int fd = std::exchange(file.output.fd, -1);
+    return ::close(fd) == 0;
 }
 
 bool write_seed_primes(save_file& file)

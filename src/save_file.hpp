@@ -40,17 +40,22 @@ struct save_file {
     std::uint64_t size = 0;
 };
 
-// Opens the file to be read on a resume and locks it for the rest of the program.
+// Opens the file to be read on a resume and locks it for the rest of the program. Only a regular
+// file is accepted.
 open_status open_for_loading(const std::string& name, file_descriptor& file);
 
 // Opens the save file for writing. truncate: creates or empties it, only once the lock is held.
-// append: every write goes to the end; the lock must already be held by file.lock_holder.
+// append: every write goes to the end; the lock must already be held by file.lock_holder, on
+// the same file. Only a regular file is accepted.
 open_status open_save_file(const std::string& name, open_mode mode, save_file& file);
 
 // Writes text at the end of the file in full, with Ctrl+C, hang-up, termination and quit held
 // back meanwhile, so that those signals never cut a line in two. On failure the file is cut
 // back to its last whole line and false is returned.
 bool write_to_save_file(save_file& file, std::string_view text);
+
+// Closes the file for writing once nothing more will be written; false if that reports an error.
+bool close_save_file(save_file& file);
 
 // The first two lines of a fresh save file: 2 and 3.
 bool write_seed_primes(save_file& file);

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 TEST(SaveFile, FreshOpenEmptiesTheFileOnlyOnceLocked)
 {
     temporary_folder folder;
@@ -63,4 +67,56 @@ TEST(SaveFile, ResumePointIsTheOddNumberAfterTheLastEntry)
     for (const auto& [list, expected] : cases) {
         EXPECT_EQ(resume_point(list), expected);
     }
+}
+
+TEST(SaveFile, RefusesWhatIsNotARegularFileWithoutWaiting)
+{
+    temporary_folder folder;
+    const std::string pipe = (folder / "pipe").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // A pipe without a reader or writer would block an ordinary open for ever.
+    file_descriptor reader;
+    EXPECT_EQ(open_for_loading(pipe, reader), open_status::failed);
+    save_file file;
+    EXPECT_EQ(open_save_file(pipe, open_mode::truncate, file), open_status::failed);
+    EXPECT_EQ(open_for_loading("/dev/zero", reader), open_status::failed);
+}
+
+TEST(SaveFile, AppendRefusesANameNoLongerNamingTheFileRead)
+{
+    temporary_folder folder;
+    const std::string name = (folder / "primes.txt").string();
+    write_file(name, "2\n3\n5\n");
+    save_file file;
+    ASSERT_EQ(open_for_loading(name, file.lock_holder), open_status::opened);
+    // Another file takes the name between the load and the append.
+    write_file(folder / "other.txt", "2\n");
+    std::filesystem::rename(folder / "other.txt", name);
+    EXPECT_EQ(open_save_file(name, open_mode::append, file), open_status::failed);
+    EXPECT_EQ(read_file(name), "2\n");
+}
+
+TEST(SaveFile, AWriteCutShortLeavesOnlyWholeLines)
+{
+    temporary_folder folder;
+    const std::string name = (folder / "primes.txt").string();
+    save_file file;
+    ASSERT_EQ(open_save_file(name, open_mode::truncate, file), open_status::opened);
+    ASSERT_TRUE(write_to_save_file(file, "2\n3\n5\n"));
+
+    // A file size limit stops the next write in the middle of a line.
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 10;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = write_to_save_file(file, "7\n11\n13\n");
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previous_handler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(read_file(name), "2\n3\n5\n7\n");
+    ASSERT_TRUE(write_to_save_file(file, "11\n"));
+    EXPECT_EQ(read_file(name), "2\n3\n5\n7\n11\n");
 }
