@@ -1,4 +1,5 @@
 #include "test_support.hpp"
+#include "transcript_texts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,19 +11,9 @@
 // number of write calls: the bytes are those of recording the primes one at a time, and the
 // console never shows a prime that the save file does not hold yet.
 
-namespace {
+using namespace transcript;
 
-std::vector<std::uint32_t> primes_up_to(std::uint32_t limit)
-{
-    std::vector<std::uint32_t> primes;
-    const std::string lines = prime_lines_up_to(limit);
-    for (std::size_t start = 0; start < lines.size();) {
-        const std::size_t end = lines.find('\n', start);
-        primes.push_back(static_cast<std::uint32_t>(std::stoul(lines.substr(start, end - start))));
-        start = end + 1;
-    }
-    return primes;
-}
+namespace {
 
 std::string run_answers(std::uint32_t limit, int display_choice)
 {
@@ -40,17 +31,15 @@ TEST(Batching, ConsoleAndFileBytesAreThoseOfOnePrimeAtATime)
     ASSERT_EQ(run.exit_status, 0);
 
     // From a fresh start each prime is tested against the primes before it: its place in the list.
-    std::string progress = "\nRappel : CTRL+C pour arreter\n";
+    std::string run_text = progress_run_start;
     const std::vector<std::uint32_t> primes = primes_up_to(limit);
     for (std::size_t index = 2; index < primes.size(); ++index) {
-        progress += "\rDernier nombre premier trouve : " + std::to_string(primes[index]) + "/" + std::to_string(limit)
-            + " - Testes : " + std::to_string(index);
+        run_text += progress_step(primes[index], static_cast<std::uint32_t>(index), limit);
     }
-    const std::string report = "\nTermine !!!\nLe dernier nombre premier ayant ete trouve est "
-        + std::to_string(primes.back()) + "\nAppuyez sur une touche pour arreter le programme\n";
-    const std::size_t start = run.output.find("\nRappel");
+    run_text += closing_report(primes.back());
+    const std::size_t start = run.output.find(progress_run_start);
     ASSERT_NE(start, std::string::npos);
-    EXPECT_TRUE(run.output.substr(start) == progress + report) << "the console differs from one prime at a time";
+    EXPECT_TRUE(run.output.substr(start) == run_text) << "the console differs from one prime at a time";
     EXPECT_TRUE(read_file(folder / "primes.txt") == prime_lines_up_to(limit)) << "the save file differs";
 }
 
@@ -60,7 +49,7 @@ TEST(Batching, ConsoleNeverShowsAPrimeTheFileDoesNotHoldYet)
     const std::string expected_file = prime_lines_up_to(limit);
     temporary_folder folder;
     const std::filesystem::path save = folder / "primes.txt";
-    constexpr std::string_view shown = "\rDernier nombre premier trouve : ";
+    const std::string& shown = progress_prefix;
     std::size_t checks = 0;
 
     const run_result run = run_premiers(folder.path, run_answers(limit, 1), 60, [&](const std::string& output) {

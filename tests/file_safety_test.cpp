@@ -4,6 +4,7 @@
 
 #include "terminal_session.hpp"
 #include "test_support.hpp"
+#include "transcript_texts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,41 +12,26 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <grp.h>
 #include <sstream>
 #include <string>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+using namespace transcript;
 
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uid_t nobody = 65534;
 constexpr const char* save_name = "premiers.txt";
-const std::string start_question = "Voulez-vous reprendre une ancienne sauvegarde ? (o ou n) : ";
-const std::string open_failure = "Fichier erronne, reessayez\n";
-const std::string load_failure = "Le programme n'a pas reussit a charger le fichier...\nFin du programme\n";
-
-std::string name_question(bool resume)
-{
-    return resume ? "Entrez le nom du fichier a charger : "
-                  : "Entrez le nom du fichier d'ecriture (ou vont etre inscrit les nombres premiers) : ";
-}
-
-std::string start_answer(bool resume)
-{
-    return resume ? "o" : "n";
-}
 
 // Answers the first two questions on the terminal, each once it shows.
 void choose_save_file(terminal_session& session, bool resume, const std::string& name)
 {
-    ASSERT_TRUE(session.wait_for(start_question)) << session.screen();
+    ASSERT_TRUE(session.wait_for(start_prompt)) << session.screen();
     session.type(start_answer(resume) + "\r");
-    ASSERT_TRUE(session.wait_for(name_question(resume))) << session.screen();
+    ASSERT_TRUE(session.wait_for(file_name_prompt(resume))) << session.screen();
     session.type(name + "\r");
 }
 
@@ -73,38 +59,23 @@ TEST(FileSafety, ASecondProgramOnAFileInUseIsRefusedAndTheFirstCompletes)
         }
         terminal_session first(folder.path);
         ASSERT_NO_FATAL_FAILURE(choose_save_file(first, programs.first_resumes, save_name));
-        const std::string minimum = programs.first_resumes ? "998" : "4";
-        ASSERT_TRUE(first.wait_for("Entrez la limite (min : " + minimum + ") : 0 pour aucune limite : "))
-            << first.screen();
+        ASSERT_TRUE(first.wait_for(limit_prompt(programs.first_resumes ? 998 : 4))) << first.screen();
         const std::string held = read_file(file);
 
         const run_result second =
             run_premiers(folder.path, start_answer(programs.second_resumes) + "\n" + save_name + "\n");
         EXPECT_EQ(second.exit_status, 1);
-        EXPECT_TRUE(second.output.ends_with(name_question(programs.second_resumes)
-                                            + "Fichier deja utilise par un autre programme\n"))
-            << second.output;
+        EXPECT_TRUE(second.output.ends_with(file_name_prompt(programs.second_resumes) + file_in_use)) << second.output;
         EXPECT_EQ(read_file(file), held);
 
         first.type("2000\r");
-        ASSERT_TRUE(first.wait_for("Votre choix : ")) << first.screen();
+        ASSERT_TRUE(first.wait_for(display_menu)) << first.screen();
         first.type("2\r");
-        ASSERT_TRUE(first.wait_for("Le dernier nombre premier ayant ete trouve est 1999\n")) << first.screen();
+        ASSERT_TRUE(first.wait_for(closing_report(1999))) << first.screen();
         first.type("\r");
         EXPECT_EQ(first.wait_for_end().exit_status, 0);
         EXPECT_EQ(read_file(file), prime_lines_up_to(2000));
     }
-}
-
-// Whether this process, running as root, may start a program as nobody.
-bool may_become_nobody()
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Everything under folder: names, kinds, permissions and contents.
@@ -151,7 +122,7 @@ const std::vector<unusable_case> unusable_cases = {
 TEST(FileSafety, AnUnusableSaveFileIsReportedAndNothingIsCreatedOrChanged)
 {
     const bool root = ::geteuid() == 0;
-    const bool permission_bits_apply = !root || may_become_nobody();
+    const bool permission_bits_apply = !root || terminal_session::may_become_nobody();
     for (const unusable_case& unusable : unusable_cases) {
         if (unusable.needs_permission_bits && !permission_bits_apply) {
             continue;
@@ -163,7 +134,8 @@ TEST(FileSafety, AnUnusableSaveFileIsReportedAndNothingIsCreatedOrChanged)
         std::filesystem::create_directory(folder / "dossier");
         if (root && permission_bits_apply) {
             for (const char* name : {"", "lecture_seule.txt", "illisible.txt", "dossier"}) {
-                ASSERT_EQ(::chown((folder / name).c_str(), nobody, nobody), 0) << std::strerror(errno);
+                ASSERT_EQ(::chown((folder / name).c_str(), terminal_session::nobody, terminal_session::nobody), 0)
+                    << std::strerror(errno);
             }
         }
         std::filesystem::permissions(folder / "lecture_seule.txt", std::filesystem::perms(0444));
@@ -221,8 +193,7 @@ TEST(FileSafety, AFullDiskStopsTheRunWithWholeLinesAndTheResumeCompletesTheFile)
 
     const run_result filled = run_premiers(disk.where, "n\n" + run_to_limit);
     EXPECT_EQ(filled.exit_status, 1);
-    EXPECT_TRUE(filled.output.ends_with("\nErreur d'ecriture dans le fichier de sauvegarde : arret du programme\n"))
-        << filled.output;
+    EXPECT_TRUE(filled.output.ends_with(write_failure)) << filled.output;
     const std::string left = read_file(disk.where / save_name);
     EXPECT_GT(left.size(), 200'000u) << "the run stopped before the disk was full";
     EXPECT_LT(left.size(), primes.size());

@@ -6,6 +6,7 @@
 
 #include "terminal_session.hpp"
 #include "test_support.hpp"
+#include "transcript_texts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+using namespace transcript;
 
 namespace {
 
@@ -34,8 +37,6 @@ constexpr int longest_series = 4;
 constexpr std::size_t page_size = 4096;
 
 constexpr const char* save_name = "premiers.txt";
-constexpr const char* start_question = "Voulez-vous reprendre une ancienne sauvegarde ? (o ou n) : ";
-constexpr const char* cut_line_message = "Derniere ligne incomplete retiree du fichier\n";
 
 enum class stop { ctrl_c, hang_up, terminate, kill, kill_during_write };
 
@@ -114,8 +115,7 @@ save_state inspect(const std::filesystem::path& file)
         kept = whole_prime ? next_end + 1 : state.whole;
     }
     if (kept > 0) {
-        const std::size_t last_line = true_primes().rfind('\n', kept - 2) + 1;
-        state.last_prime = static_cast<std::uint32_t>(std::stoul(true_primes().substr(last_line, kept - last_line)));
+        state.last_prime = last_line_number(std::string_view(true_primes()).substr(0, kept));
     }
     return state;
 }
@@ -139,20 +139,9 @@ void check_left_file(const save_state& after, const save_state& before, const st
     EXPECT_GE(after.whole, before.whole) << "whole lines were lost";
 }
 
-std::string start_answer(const save_state& before)
-{
-    return before.exists ? "o" : "n";
-}
-
-std::string name_question(const save_state& before)
-{
-    return before.exists ? "Entrez le nom du fichier a charger : "
-                         : "Entrez le nom du fichier d'ecriture (ou vont etre inscrit les nombres premiers) : ";
-}
-
 std::string limit_question(const save_state& before)
 {
-    return "Entrez la limite (min : " + std::to_string(before.last_prime + 1) + ") : 0 pour aucune limite : ";
+    return limit_prompt(before.last_prime + 1);
 }
 
 struct torture_counts {
@@ -189,24 +178,24 @@ protected:
         SCOPED_TRACE(description.str());
 
         std::vector<std::pair<std::string, std::string>> dialogue = {
-            {name_question(before), save_name},
+            {file_name_prompt(before.exists), save_name},
             {limit_question(before), run == run_kind::unlimited ? "0" : std::to_string(limit)},
         };
         if (run != run_kind::unlimited) {
-            dialogue.emplace_back("Votre choix : ", run == run_kind::progress ? "1" : "2");
+            dialogue.emplace_back(display_menu, run == run_kind::progress ? "1" : "2");
         }
 
         terminal_session session(folder.path);
-        ASSERT_TRUE(session.wait_for(start_question)) << session.screen();
+        ASSERT_TRUE(session.wait_for(start_prompt)) << session.screen();
         const auto moment = clock_type::now() + delay;
-        session.type(start_answer(before) + "\r");
+        session.type(start_answer(before.exists) + "\r");
         for (const auto& [question, answer] : dialogue) {
             const std::optional<std::string> shown = session.wait_for(question, moment);
             if (!shown) {
                 break;
             }
             if (question == limit_question(before) && before.exists) {
-                EXPECT_EQ(contains(*shown, cut_line_message), before.cut_line) << *shown;
+                EXPECT_EQ(contains(*shown, incomplete_line_cut), before.cut_line) << *shown;
                 counts_.cut_lines_removed += before.cut_line ? 1 : 0;
             }
             session.type(answer + "\r");
@@ -258,10 +247,10 @@ protected:
     {
         const save_state before = inspect(folder / save_name);
         const run_result run = run_premiers(
-            folder.path, start_answer(before) + "\n" + save_name + "\n" + std::to_string(final_limit) + "\n2\n");
+            folder.path, start_answer(before.exists) + "\n" + save_name + "\n" + std::to_string(final_limit) + "\n2\n");
         EXPECT_EQ(run.exit_status, 0) << tail_of(run.output);
         EXPECT_TRUE(contains(run.output, limit_question(before))) << tail_of(run.output);
-        EXPECT_EQ(contains(run.output, cut_line_message), before.cut_line) << tail_of(run.output);
+        EXPECT_EQ(contains(run.output, incomplete_line_cut), before.cut_line) << tail_of(run.output);
         counts_.cut_lines_removed += before.cut_line ? 1 : 0;
 
         const std::string saved = read_file(folder / save_name);

@@ -1,5 +1,7 @@
 #include "prime_search.hpp"
 
+#include "test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,17 +9,10 @@
 
 namespace {
 
-// The list a fresh search has built by the time it reaches candidate: 2, 3, then every prime
-// below candidate.
+// The list a fresh search has built by the time it reaches candidate: every prime below it.
 std::vector<std::uint32_t> list_before(std::uint32_t candidate)
 {
-    std::vector<std::uint32_t> list{2, 3};
-    for (std::uint32_t n = 5; n < candidate; n += 2) {
-        if (is_prime(n, list).prime) {
-            list.push_back(n);
-        }
-    }
-    return list;
+    return primes_up_to(candidate - 1);
 }
 
 } // namespace
@@ -40,22 +35,12 @@ TEST(IsPrime, ClassifiesTheExamplesWithTheirKnownCount)
 
 TEST(IsPrime, RejectsTheSquaresOfPrimesAndAcceptsTheirNeighbours)
 {
-    const std::vector<std::uint32_t> all = list_before(1000000);
-    const auto list_at = [&all](std::uint32_t candidate) {
-        std::vector<std::uint32_t> list;
-        for (const std::uint32_t p : all) {
-            if (p < candidate) {
-                list.push_back(p);
-            }
-        }
-        return list;
-    };
     for (const std::uint32_t p : {3U, 5U, 7U, 11U, 13U, 101U, 241U, 997U}) {
-        EXPECT_FALSE(is_prime(p * p, list_at(p * p)).prime) << p << " squared";
-        EXPECT_FALSE(is_prime(p * (p + 2), list_at(p * (p + 2))).prime) << p << " times " << p + 2;
+        EXPECT_FALSE(is_prime(p * p, list_before(p * p)).prime) << p << " squared";
+        EXPECT_FALSE(is_prime(p * (p + 2), list_before(p * (p + 2))).prime) << p << " times " << p + 2;
     }
     for (const std::uint32_t prime : {101U, 9973U, 99991U, 999983U}) {
-        EXPECT_TRUE(is_prime(prime, list_at(prime)).prime) << prime;
+        EXPECT_TRUE(is_prime(prime, list_before(prime)).prime) << prime;
     }
 }
 

@@ -154,13 +154,6 @@ TEST(resume_session, resume_of_a_resume)
     EXPECT_EQ(folder_content(folder.path), (folder_map{{"primes.txt", prime_lines_up_to(110)}}));
 }
 
-std::uint32_t last_prime_up_to(std::uint32_t limit)
-{
-    const std::string lines = prime_lines_up_to(limit);
-    const std::size_t start = lines.rfind('\n', lines.size() - 2) + 1;
-    return static_cast<std::uint32_t>(std::stoul(lines.substr(start)));
-}
-
 // A run stopped at any prime and resumed to a limit leaves the same file as one run to that
 // limit. The resume points include lists whose size is a square (4, 9, 16, 25, 100, 1024, 4096
 // primes), where one more divisor comes into use at the first candidate; the last prime below
@@ -180,6 +173,7 @@ TEST(resume_session, resumed_run_saves_what_one_run_saves)
         ASSERT_EQ(fresh_result.exit_status, 0);
         const std::string one_run = read_file(fresh / "save.txt");
         ASSERT_EQ(one_run, prime_lines_up_to(limit));
+        const std::uint32_t last_prime = primes_up_to(limit).back();
 
         for (const std::uint32_t resume_point : resume_points) {
             SCOPED_TRACE(resume_point);
@@ -187,7 +181,7 @@ TEST(resume_session, resumed_run_saves_what_one_run_saves)
             write_file(folder / "save.txt", prime_lines_up_to(resume_point));
             const run_result result = run_session(folder.path, "o save.txt" + limit_answer);
             EXPECT_EQ(result.output, resume_until_loading() + loaded_until_display_choice(resume_point + 1) +
-                                         silent_run_start + closing_report(last_prime_up_to(limit)));
+                                         silent_run_start + closing_report(last_prime));
             EXPECT_EQ(result.exit_status, 0);
             EXPECT_EQ(folder_content(folder.path), (folder_map{{"save.txt", one_run}}));
         }

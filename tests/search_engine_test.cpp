@@ -2,9 +2,11 @@
 
 #include "decimal_text.hpp"
 #include "test_support.hpp"
+#include "transcript_texts.hpp"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -25,11 +27,9 @@ search_outcome one_at_a_time(std::vector<std::uint32_t> list, std::uint64_t cand
                              run_kind kind)
 {
     search_outcome out{};
-    out.console_text = kind == run_kind::progress ? "\nRappel : CTRL+C pour arreter\n"
-                                                  : "Rappel : CTRL+C pour arreter\nCalcul en cours des nombres premiers...\n";
-    if (kind == run_kind::silent) {
-        out.console_text = "\n" + out.console_text;
-    }
+    out.console_text = kind == run_kind::progress ? transcript::progress_run_start
+                       : kind == run_kind::silent ? transcript::silent_run_start
+                                                  : transcript::unlimited_run_start;
     for (; candidate <= last; candidate += 2) {
         const primality result = is_prime(static_cast<std::uint32_t>(candidate), list);
         if (!result.prime) {
@@ -39,14 +39,10 @@ search_outcome one_at_a_time(std::vector<std::uint32_t> list, std::uint64_t cand
         out.file_text += std::to_string(candidate);
         out.file_text += '\n';
         if (kind != run_kind::silent) {
-            out.console_text += "\rDernier nombre premier trouve : ";
-            out.console_text += std::to_string(candidate);
-            if (kind == run_kind::progress) {
-                out.console_text += '/';
-                out.console_text += std::to_string(last);
-            }
-            out.console_text += " - Testes : ";
-            out.console_text += std::to_string(result.known_count);
+            const std::optional<std::uint32_t> limit =
+                kind == run_kind::progress ? std::optional(static_cast<std::uint32_t>(last)) : std::nullopt;
+            out.console_text +=
+                transcript::progress_step(static_cast<std::uint32_t>(candidate), result.known_count, limit);
         }
     }
     out.list = std::move(list);
@@ -97,11 +93,6 @@ void expect_same_as_one_at_a_time(const std::vector<std::uint32_t>& list, std::u
     EXPECT_TRUE(actual.console_text == expected.console_text) << "console texts differ";
 }
 
-std::vector<std::uint32_t> fresh_list_up_to(std::uint32_t limit)
-{
-    return one_at_a_time({2, 3}, 5, limit, run_kind::silent).list;
-}
-
 // One block of the engine holds this many odd candidates; limits around its edges matter.
 constexpr unsigned long long block_span = 2ULL << 18;
 
@@ -119,7 +110,7 @@ TEST(SearchEngine, FreshRunsMatchTheReferenceOnAndOffBlockEdges)
 TEST(SearchEngine, ResumedListsMatchTheReferenceFromRandomStarts)
 {
     std::mt19937 random(20261215);
-    const std::vector<std::uint32_t> primes = fresh_list_up_to(2000000);
+    const std::vector<std::uint32_t> primes = primes_up_to(2000000);
     for (int round = 0; round < 12; ++round) {
         const std::size_t kept = std::uniform_int_distribution<std::size_t>(1, primes.size())(random);
         std::vector<std::uint32_t> list(primes.begin(), primes.begin() + static_cast<std::ptrdiff_t>(kept));
@@ -148,7 +139,7 @@ TEST(SearchEngine, HandEditedListsMatchTheReference)
 
 TEST(SearchEngine, RunsEndCleanlyAtThe32BitEnd)
 {
-    const std::vector<std::uint32_t> primes = fresh_list_up_to(70000);
+    const std::vector<std::uint32_t> primes = primes_up_to(70000);
     std::mt19937 random(42);
     for (const std::uint64_t span : {0ULL, 2ULL, 200ULL, block_span, block_span + 2, 3 * block_span / 2}) {
         const std::uint64_t candidate = 4294967295ULL - span;

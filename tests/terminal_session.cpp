@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr uid_t nobody = 65534;
-
 // A long run prints megabytes of progress; past this much unread screen, only the tail is kept.
 constexpr std::size_t screen_limit = std::size_t{1} << 20;
 constexpr std::size_t screen_tail = std::size_t{1} << 16;
@@ -45,6 +43,13 @@ std::string as_written(std::string_view shown)
     return text;
 }
 
+// Drops root's groups and becomes nobody for good.
+bool become_nobody()
+{
+    return ::setgroups(0, nullptr) == 0 && ::setgid(terminal_session::nobody) == 0
+           && ::setuid(terminal_session::nobody) == 0;
+}
+
 // In the child: set up as a shell sets up a foreground program, then start premiers.
 [[noreturn]] void start_program(const std::filesystem::path& folder, int binary, terminal_session::user as)
 {
@@ -58,8 +63,7 @@ std::string as_written(std::string_view shown)
     if (::chdir(folder.c_str()) != 0) {
         ::_exit(127);
     }
-    if (as == terminal_session::user::unprivileged && ::geteuid() == 0
-        && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)) {
+    if (as == terminal_session::user::unprivileged && ::geteuid() == 0 && !become_nobody()) {
         ::_exit(126);
     }
     // Started from a descriptor opened before the change of user, so the folders above the
@@ -70,6 +74,16 @@ std::string as_written(std::string_view shown)
 }
 
 } // namespace
+
+bool terminal_session::may_become_nobody()
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(become_nobody() ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 terminal_session::terminal_session(const std::filesystem::path& folder, user as)
 {

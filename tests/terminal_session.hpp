@@ -18,9 +18,13 @@ class terminal_session {
 public:
     using clock = std::chrono::steady_clock;
 
-    // Who runs the program: the test's own user, or an ordinary user (nobody, 65534) when the
-    // test runs as root, so that file permission bits apply to the program.
+    // Who runs the program: the test's own user, or an ordinary user (nobody) when the test runs
+    // as root, so that file permission bits apply to the program.
     enum class user { current, unprivileged };
+    // The user and group ids of nobody.
+    static constexpr uid_t nobody = 65534;
+    // Whether this process, running as root, may start a program as nobody.
+    static bool may_become_nobody();
 
     terminal_session(const std::filesystem::path& folder, user as = user::current);
     ~terminal_session();

@@ -3,6 +3,7 @@
 
 #include "terminal_session.hpp"
 #include "test_support.hpp"
+#include "transcript_texts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,13 @@
 #include <string>
 #include <vector>
 
+using namespace transcript;
+
 namespace {
 
 using namespace std::chrono_literals;
 
 constexpr const char* save_name = "premiers.txt";
-constexpr const char* start_question = "Voulez-vous reprendre une ancienne sauvegarde ? (o ou n) : ";
-constexpr const char* name_question = "Entrez le nom du fichier d'ecriture (ou vont etre inscrit les nombres premiers) : ";
 
 // One step of the dialogue: what must be on the screen, then what the user types before Enter.
 struct exchange {
@@ -46,22 +47,18 @@ struct dialogue_case {
 const std::vector<dialogue_case> dialogue_cases = {
     {"fresh start, progress run to 30",
      "",
-     {{start_question, "n"},
-      {name_question, save_name},
-      {"Systeme de fichier operationnel, tout est ok\n\nEntrez la limite (min : 4) : 0 pour aucune limite : ", "30"},
-      {"Votre choix : ", "1"}},
-     "\rDernier nombre premier trouve : 29/30 - Testes : 9\nTermine !!!\nLe dernier nombre premier ayant ete trouve est 29"
-     "\nAppuyez sur une touche pour arreter le programme\n",
+     {{start_prompt, "n"}, {save_name_prompt, save_name}, {file_opened + limit_prompt(4), "30"}, {display_menu, "1"}},
+     progress({{29, 9}}, 30) + closing_report(29),
      30},
     {"resume, an answer that is not a number, a limit too small, silent run",
      "2\n3\n5\n7\n",
-     {{start_question, "o"},
-      {"Entrez le nom du fichier a charger : ", save_name},
-      {"Entrez la limite (min : 8) : 0 pour aucune limite : ", "abc"},
-      {"Ce n'est pas un nombre valide, reessayez : ", "5"},
-      {"La limite est trop petite, entrez-en une autre plus grande ou egale a 8 : ", "20"},
-      {"Votre choix : ", "2"}},
-     "\nTermine !!!\nLe dernier nombre premier ayant ete trouve est 19\nAppuyez sur une touche pour arreter le programme\n",
+     {{start_prompt, "o"},
+      {load_name_prompt, save_name},
+      {limit_prompt(8), "abc"},
+      {not_a_number, "5"},
+      {limit_too_small(8), "20"},
+      {display_menu, "2"}},
+     closing_report(19),
      20},
 };
 
@@ -98,8 +95,7 @@ whole_lines whole_lines_of(const std::string& saved)
     whole_lines whole;
     whole.text = saved.substr(0, saved.rfind('\n') + 1);
     if (!whole.text.empty()) {
-        const std::size_t last_line = whole.text.rfind('\n', whole.text.size() - 2) + 1;
-        whole.last = static_cast<std::uint32_t>(std::stoul(whole.text.substr(last_line)));
+        whole.last = last_line_number(whole.text);
     }
     return whole;
 }
@@ -110,9 +106,8 @@ struct interrupted_run {
 };
 
 const std::vector<interrupted_run> interrupted_runs = {
-    {"unlimited run", {{"Entrez la limite (min : 4) : 0 pour aucune limite : ", "0"}}},
-    {"progress run",
-     {{"Entrez la limite (min : 4) : 0 pour aucune limite : ", "4000000000"}, {"Votre choix : ", "1"}}},
+    {"unlimited run", {{limit_prompt(4), "0"}}},
+    {"progress run", {{limit_prompt(4), "4000000000"}, {display_menu, "1"}}},
 };
 
 TEST(TerminalInterrupt, CtrlCEndsTheRunAndEveryWholeLineOfTheFileIsThePrimesInOrder)
@@ -121,9 +116,9 @@ TEST(TerminalInterrupt, CtrlCEndsTheRunAndEveryWholeLineOfTheFileIsThePrimesInOr
         SCOPED_TRACE(run.name);
         temporary_folder folder;
         terminal_session session(folder.path);
-        ASSERT_NO_FATAL_FAILURE(hold_dialogue(session, {{start_question, "n"}, {name_question, save_name}}));
+        ASSERT_NO_FATAL_FAILURE(hold_dialogue(session, {{start_prompt, "n"}, {save_name_prompt, save_name}}));
         ASSERT_NO_FATAL_FAILURE(hold_dialogue(session, run.start));
-        ASSERT_TRUE(session.wait_for("\rDernier nombre premier trouve : ")) << session.screen();
+        ASSERT_TRUE(session.wait_for(progress_prefix)) << session.screen();
 
         session.press_ctrl_c();
         const run_result ending = session.wait_for_end(5s);

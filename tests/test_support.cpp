@@ -81,12 +81,14 @@ run_result run_premiers(const std::filesystem::path& folder, const std::string& 
         ::close(to_child[1]);
         input_open = false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    const int seconds_allowed =
+        std::getenv("PREMIERS_TEST_WRAPPER") != nullptr ? 10 * timeout_seconds : timeout_seconds;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds_allowed);
     for (;;) {
         pollfd watched[2] = {{from_child[0], POLLIN, 0}, {input_open ? to_child[1] : -1, POLLOUT, 0}};
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(child, SIGKILL);
-            ADD_FAILURE() << "premiers did not end within " << timeout_seconds << " s";
+            ADD_FAILURE() << "premiers did not end within " << seconds_allowed << " s";
             break;
         }
         if (::poll(watched, 2, 100) < 0) {
@@ -142,18 +144,33 @@ void write_file(const std::filesystem::path& path, const std::string& content)
     file << content;
 }
 
-std::string prime_lines_up_to(std::uint32_t limit)
+std::vector<std::uint32_t> primes_up_to(std::uint32_t limit)
 {
     std::vector<bool> composite(std::size_t{limit} + 1);
-    std::string lines;
+    std::vector<std::uint32_t> primes;
     for (std::uint64_t n = 2; n <= limit; ++n) {
         if (composite[n]) {
             continue;
         }
-        lines += std::to_string(n) + '\n';
+        primes.push_back(static_cast<std::uint32_t>(n));
         for (std::uint64_t multiple = n * n; multiple <= limit; multiple += n) {
             composite[multiple] = true;
         }
     }
+    return primes;
+}
+
+std::string prime_lines_up_to(std::uint32_t limit)
+{
+    std::string lines;
+    for (const std::uint32_t prime : primes_up_to(limit)) {
+        lines += std::to_string(prime) + '\n';
+    }
     return lines;
+}
+
+std::uint32_t last_line_number(std::string_view lines)
+{
+    const std::size_t last_line = lines.rfind('\n', lines.size() - 2) + 1;
+    return static_cast<std::uint32_t>(std::stoul(std::string(lines.substr(last_line))));
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A folder of its own for one test, removed when the test ends.
@@ -29,13 +31,18 @@ struct run_result {
 std::vector<std::string> premiers_command();
 
 // Runs premiers in folder with input piped to standard input (closed after the last byte),
-// and waits for it to end, killing it after timeout_seconds. on_output, when given, sees
-// everything written on standard output so far each time more arrives.
+// and waits for it to end, killing it after timeout_seconds. Under PREMIERS_TEST_WRAPPER the
+// program runs some 20 to 50 times slower (valgrind), so it is given ten times as long. on_output,
+// when given, sees everything written on standard output so far each time more arrives.
 run_result run_premiers(const std::filesystem::path& folder, const std::string& input, int timeout_seconds = 60,
                         const std::function<void(const std::string& output_so_far)>& on_output = {});
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& content);
 
-// The primes below limit, one per line, computed independently of the program.
+// The primes up to limit, computed independently of the program.
+std::vector<std::uint32_t> primes_up_to(std::uint32_t limit);
+// The same, one per line, as the save file holds them.
 std::string prime_lines_up_to(std::uint32_t limit);
+// The number on the last line of lines, each line holding one number and ending with a line feed.
+std::uint32_t last_line_number(std::string_view lines);

@@ -2,13 +2,14 @@
 
 // What the transcript tests compare: the texts premiers writes on its console, as they arrive
 // through a pipe (the answers typed are not echoed, so a transcript is the program's own output
-// alone), and the files it leaves behind.
+// alone), and the files it leaves behind. The tests on a terminal wait for the same texts.
 
 #include "test_support.hpp"
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,10 +33,15 @@ inline const std::string display_menu =
     "d'economie du processeur)\n\n2 : Sans aucun affichage (rapide, economie du processeur, mais pas pratique) \n"
     "Votre choix : ";
 inline const std::string progress_run_start = "\nRappel : CTRL+C pour arreter\n";
-inline const std::string silent_run_start = "\nRappel : CTRL+C pour arreter\nCalcul en cours des nombres premiers...\n";
+inline const std::string unlimited_run_start =
+    "Rappel : CTRL+C pour arreter\nCalcul en cours des nombres premiers...\n";
+inline const std::string silent_run_start = "\n" + unlimited_run_start;
+inline const std::string progress_prefix = "\rDernier nombre premier trouve : ";
 inline const std::string not_a_number = "Ce n'est pas un nombre valide, reessayez : ";
 inline const std::string input_ended = "\nFin de la saisie : arret du programme\n";
 inline const std::string open_failure = "Fichier erronne, reessayez\n";
+inline const std::string file_in_use = "Fichier deja utilise par un autre programme\n";
+inline const std::string write_failure = "\nErreur d'ecriture dans le fichier de sauvegarde : arret du programme\n";
 inline const std::string load_failure = "Le programme n'a pas reussit a charger le fichier...\nFin du programme\n";
 inline const std::string loading =
     "Fichier ok en ouverture\nChargement du fichier... (cette operation peut prendre du temps)\n";
@@ -43,6 +49,17 @@ inline const std::string loaded = "\nFichier en memoire : operation reussie !\n"
 inline const std::string no_prime_in_file = "Le fichier ne contient aucun nombre premier...\nFin du programme\n";
 inline const std::string incomplete_line_cut = "Derniere ligne incomplete retiree du fichier\n";
 inline const std::string all_numbers_tested = "\nTous les nombres sur 32 bits ont ete testes\n";
+
+// The answer to the start question, and the file name question it leads to.
+inline std::string start_answer(bool resume)
+{
+    return resume ? "o" : "n";
+}
+
+inline const std::string& file_name_prompt(bool resume)
+{
+    return resume ? load_name_prompt : save_name_prompt;
+}
 
 inline std::string limit_prompt(std::uint64_t minimum)
 {
@@ -59,14 +76,21 @@ inline std::string ignored_lines(std::uint64_t count)
     return "Lignes ignorees (aucun nombre valide) : " + std::to_string(count) + "\n";
 }
 
+// The progress text shown when prime is found, with the count of primes known before it and, on
+// a bounded run, its limit.
+inline std::string progress_step(std::uint32_t prime, std::uint32_t known_count, std::optional<std::uint32_t> limit)
+{
+    return progress_prefix + std::to_string(prime) + (limit ? "/" + std::to_string(*limit) : "") + " - Testes : " +
+           std::to_string(known_count);
+}
+
 // The progress text of a bounded run: each prime found with the count of primes known before it.
 inline std::string progress(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& primes_and_counts,
                             std::uint32_t limit)
 {
     std::string text;
     for (const auto& [prime, known_count] : primes_and_counts) {
-        text += "\rDernier nombre premier trouve : " + std::to_string(prime) + "/" + std::to_string(limit) +
-                " - Testes : " + std::to_string(known_count);
+        text += progress_step(prime, known_count, limit);
     }
     return text;
 }
@@ -90,7 +114,8 @@ inline std::string resume_until_loading()
 }
 
 // Runs premiers on input in folder. Every session here ends within a second; one that runs away
-// (an unlimited run started by mistake) is stopped and fails well before a minute.
+// (an unlimited run started by mistake) is stopped and fails well before a minute (ten times
+// later under PREMIERS_TEST_WRAPPER, as run_premiers allows).
 inline run_result run_session(const std::filesystem::path& folder, const std::string& input)
 {
     constexpr int seconds_allowed = 15;
