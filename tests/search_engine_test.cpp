@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <random>
 #include <sstream>
 
@@ -39,8 +38,7 @@ search_outcome one_at_a_time(std::vector<std::uint32_t> list, std::uint64_t cand
         out.file_text += std::to_string(candidate);
         out.file_text += '\n';
         if (kind != run_kind::silent) {
-            const std::optional<std::uint32_t> limit =
-                kind == run_kind::progress ? std::optional(static_cast<std::uint32_t>(last)) : std::nullopt;
+            const std::uint32_t limit = kind == run_kind::progress ? static_cast<std::uint32_t>(last) : 0;
             out.console_text +=
                 transcript::progress_step(static_cast<std::uint32_t>(candidate), result.known_count, limit);
         }

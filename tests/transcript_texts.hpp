@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,11 +76,19 @@ inline std::string ignored_lines(std::uint64_t count)
 }
 
 // The progress text shown when prime is found, with the count of primes known before it and, on
-// a bounded run, its limit.
-inline std::string progress_step(std::uint32_t prime, std::uint32_t known_count, std::optional<std::uint32_t> limit)
+// a bounded run, its limit (0 for the unlimited run).
+inline std::string progress_step(std::uint32_t prime, std::uint32_t known_count, std::uint32_t limit)
 {
-    return progress_prefix + std::to_string(prime) + (limit ? "/" + std::to_string(*limit) : "") + " - Testes : " +
-           std::to_string(known_count);
+    // Appended piece by piece: g++ 12 at -O2 warns wrongly about a chain of string additions.
+    std::string text(progress_prefix);
+    text += std::to_string(prime);
+    if (limit != 0) {
+        text += '/';
+        text += std::to_string(limit);
+    }
+    text += " - Testes : ";
+    text += std::to_string(known_count);
+    return text;
 }
 
 // The progress text of a bounded run: each prime found with the count of primes known before it.
