@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -207,6 +209,36 @@ TEST(FileSafety, AFullDiskStopsTheRunWithWholeLinesAndTheResumeCompletesTheFile)
     const std::string completed = read_file(folder / save_name);
     EXPECT_TRUE(completed == primes) << "the resumed file holds " << completed.size() << " bytes instead of "
                                      << primes.size();
+}
+
+TEST(FileSafety, AFileSizeLimitStopsTheRunWithWholeLines)
+{
+    // ulimit -f: past the limit a write fails, and the signal the system sends then must not end
+    // the program in the middle of a line.
+    if (std::system("prlimit --version > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "prlimit (util-linux) is not installed: the file size limit is not checked";
+    }
+    constexpr std::uint32_t limit = 2'000'000;
+    constexpr int size_limit = 100'000;
+    temporary_folder folder;
+    const char* const wrapper = std::getenv("PREMIERS_TEST_WRAPPER");
+    const std::string previous_wrapper = wrapper ? wrapper : "";
+    ::setenv("PREMIERS_TEST_WRAPPER", ("prlimit --fsize=" + std::to_string(size_limit) + " " + previous_wrapper).c_str(), 1);
+    const run_result limited =
+        run_premiers(folder.path, "n\n" + std::string(save_name) + "\n" + std::to_string(limit) + "\n2\n");
+    if (wrapper) {
+        ::setenv("PREMIERS_TEST_WRAPPER", previous_wrapper.c_str(), 1);
+    } else {
+        ::unsetenv("PREMIERS_TEST_WRAPPER");
+    }
+
+    EXPECT_EQ(limited.exit_status, 1) << "ended by signal " << limited.signal;
+    EXPECT_TRUE(limited.output.ends_with(write_failure)) << limited.output;
+    const std::string left = read_file(folder / save_name);
+    EXPECT_GT(left.size(), size_limit / 2);
+    EXPECT_LE(left.size(), static_cast<std::size_t>(size_limit));
+    EXPECT_TRUE(left.ends_with('\n')) << "the last line was cut in two";
+    EXPECT_TRUE(prime_lines_up_to(limit).starts_with(left)) << "the file is not the primes in order";
 }
 
 } // namespace
