@@ -60,8 +60,7 @@ std::vector<std::uint64_t> make_small_prime_pattern(std::size_t count)
 
 void copy_small_prime_pattern(block_sieve& sieve)
 {
-    if (!sieve.small_primes_patterned) {
-        sieve.small_primes_patterned = true;
+    if (sieve.small_prime_pattern.empty()) {
         // From now on the pattern does their work: crossing them off as well would be wasted.
         std::erase_if(sieve.crossings, [](const divisor_crossing& c) { return small_prime_bit(c.divisor) != 0; });
     }
@@ -111,7 +110,7 @@ void add_divisor(block_sieve& sieve, std::uint32_t divisor, std::uint64_t from)
     const unsigned small_bit = small_prime_bit(divisor);
     sieve.small_primes_in_use |= small_bit;
     // Once the pattern is in use, it already covers a small prime's later blocks.
-    if (small_bit == 0 || !sieve.small_primes_patterned) {
+    if (small_bit == 0 || sieve.small_prime_pattern.empty()) {
         sieve.crossings.push_back(crossing);
     }
 }

@@ -19,8 +19,8 @@ struct block_sieve {
     // Once the odd primes up to 19 are all in use, their multiples are copied from a repeating
     // pattern instead of being crossed off one by one: they account for most of the crossing.
     unsigned small_primes_in_use = 0;
-    bool small_primes_patterned = false;
-    std::vector<std::uint64_t> small_prime_pattern; // bit j: 2j + 1 is divisible by none of them
+    // Bit j: 2j + 1 is divisible by none of them. Empty until the first block that uses it.
+    std::vector<std::uint64_t> small_prime_pattern;
     std::uint64_t first_candidate = 0; // odd; the block holds first_candidate + 2 * i
     std::size_t candidate_count = 0;
     // Bit i is set while candidate i is divisible by no divisor; the bits after the block are clear.
