@@ -17,12 +17,16 @@ namespace {
 constexpr std::string_view line_blanks = " \t\v\f\r";
 constexpr std::size_t files_one_in = 16;
 
-// A line holds a number when blanks are followed by digits whose value fits in 32 bits.
+// A line holds a number when blanks are followed by digits whose value fits in 32 bits, with
+// or without a plus sign before them.
 std::optional<std::uint32_t> reference_line_number(std::string_view line)
 {
-    const std::size_t start = line.find_first_not_of(line_blanks);
+    std::size_t start = line.find_first_not_of(line_blanks);
     if (start == std::string_view::npos) {
         return std::nullopt;
+    }
+    if (line[start] == '+') {
+        ++start;
     }
     const std::size_t end = line.find_first_not_of("0123456789", start);
     const std::string_view digits = line.substr(start, end == std::string_view::npos ? end : end - start);

@@ -41,6 +41,12 @@ void scan_line_text(line_scan& scan, std::string_view text)
                 break;
             }
             scan.non_blank = true;
+            if (c == '+') {
+                scan.where = line_scan::phase::sign;
+                break;
+            }
+            [[fallthrough]];
+        case line_scan::phase::sign:
             if (is_digit(c)) {
                 scan.where = line_scan::phase::digits;
                 scan.has_digits = true;

@@ -12,10 +12,11 @@
 
 // How far the reading of one line has gone. A line reads as a number when, after blanks
 // (space, tab, vertical tab, form feed, carriage return), it starts with decimal digits whose
-// value fits in 32 bits; whatever follows the digits is ignored. A sign, a letter or an empty
-// line gives no number.
+// value fits in 32 bits, with or without a plus sign right before them; whatever follows the
+// digits is ignored. A minus sign (which would wrap to a huge number), a letter or an empty line
+// gives no number.
 struct line_scan {
-    enum class phase : std::uint8_t { blanks, digits, rest };
+    enum class phase : std::uint8_t { blanks, sign, digits, rest };
     phase where = phase::blanks;
     bool has_digits = false;
     bool too_large = false;

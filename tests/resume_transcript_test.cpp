@@ -60,10 +60,12 @@ std::vector<resume_case> resume_cases()
         {"crlf_line_ends", "resume/crlf_line_ends.txt", " 13 2\n\n",
          loaded_until_display_choice(8) + silent_run_start + closing_report(13), 0,
          fixture_text("resume/crlf_line_ends.txt") + "11\n13\n"},
-        // Empty, text, a sign, a sign, too large, blanks: six lines, counted, left in the file.
+        // Empty, text, a minus sign, too large, blanks: five lines, counted, left in the file; +7 reads as 7.
         {"lines_without_number_counted_and_kept", "resume/lines_without_number.txt", " 13 2\n\n",
-         ignored_lines(6) + loaded_until_display_choice(8) + silent_run_start + closing_report(13), 0,
+         ignored_lines(5) + loaded_until_display_choice(8) + silent_run_start + closing_report(13), 0,
          fixture_text("resume/lines_without_number.txt") + "11\n13\n"},
+        {"plus_signs_read_as_numbers", "resume/plus_signs.txt", " 13 2\n\n",
+         loaded_until_display_choice(8) + silent_run_start + closing_report(13), 0, "2\n3\n+5\n+7\n11\n13\n"},
         {"empty_file_is_a_fresh_start", "resume/empty.txt", " 7 2\n\n",
          loaded_until_display_choice(4) + silent_run_start + closing_report(7), 0, primes_to_7},
         {"blank_lines_only_is_a_fresh_start", "resume/blank_lines_only.txt", " 7 2\n\n",
