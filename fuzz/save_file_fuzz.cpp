@@ -126,9 +126,11 @@ loaded load_from_file(std::string_view text)
         expect(written > 0, "memory file written");
         rest.remove_prefix(static_cast<std::size_t>(written));
     }
-    expect(::lseek(file.fd, 0, SEEK_SET) == 0, "memory file rewound");
+    save_file opened;
+    expect(open_to_resume("/proc/self/fd/" + std::to_string(file.fd), opened) == open_status::opened,
+           "memory file opened to resume");
     loaded result;
-    const std::optional<load_summary> summary = load_save_file(file, result.prime_list);
+    const std::optional<load_summary> summary = load_save_file(opened, result.prime_list);
     expect(summary.has_value(), "memory file read");
     result.summary = *summary;
     return result;

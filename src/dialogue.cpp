@@ -3,9 +3,11 @@
 #include "prime_search.hpp"
 #include "save_file.hpp"
 
+#include <cctype>
 #include <charconv>
 #include <iomanip>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -40,15 +42,26 @@ int fail_after_pause(std::istream& console_input, std::ostream& console, std::st
 
 // Longer answers are cut there: no file name or number is that long, and input without any
 // blank must not fill the memory.
-constexpr std::streamsize longest_word = 4096;
+constexpr std::size_t longest_word = 4096;
 
-std::optional<std::string> read_word(std::istream& console_input)
+// One blank-delimited answer, read to its end; only its first longest_word characters are kept.
+struct answer_word {
+    std::string text;
+    bool cut = false;
+};
+
+std::optional<answer_word> read_word(std::istream& console_input)
 {
-    std::string word;
-    if (console_input >> std::setw(longest_word) >> word) {
-        return word;
+    answer_word word;
+    if (!(console_input >> std::setw(longest_word) >> word.text)) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    // The rest of a longer word is dropped here, so that it never passes for the next answer.
+    std::streambuf& input = *console_input.rdbuf();
+    for (int c = input.sgetc(); c != std::char_traits<char>::eof() && !std::isspace(c); c = input.snextc()) {
+        word.cut = true;
+    }
+    return word;
 }
 
 // Reads answers until one parses, asking again after each that does not.
@@ -57,11 +70,11 @@ std::optional<Number> read_number(std::istream& console_input, std::ostream& con
                                   std::optional<Number> (*parse)(std::string_view))
 {
     for (;;) {
-        const std::optional<std::string> word = read_word(console_input);
+        const std::optional<answer_word> word = read_word(console_input);
         if (!word) {
             return std::nullopt;
         }
-        if (const std::optional<Number> number = parse(*word)) {
+        if (const std::optional<Number> number = word->cut ? std::nullopt : parse(word->text)) {
             return number;
         }
         console << "Ce n'est pas un nombre valide, reessayez : " << std::flush;
@@ -89,6 +102,11 @@ int write_failure(std::istream& console_input, std::ostream& console)
                             "\nErreur d'ecriture dans le fichier de sauvegarde : arret du programme");
 }
 
+int open_failure(std::istream& console_input, std::ostream& console)
+{
+    return fail_after_pause(console_input, console, "Fichier erronne, reessayez");
+}
+
 int file_in_use(std::istream& console_input, std::ostream& console)
 {
     return fail_after_pause(console_input, console, "Fichier deja utilise par un autre programme");
@@ -102,10 +120,8 @@ struct session {
     open_mode mode = open_mode::truncate;
     std::string file_name;
     save_file file;
-    // Mending a resumed file needs before anything is appended to it.
-    bool empty_it = false;
-    bool add_line_feed = false;
-    std::optional<std::uint64_t> cut_at;
+    // On a resume, what the loading found, for putting the file in shape once reopened.
+    load_summary loaded;
 };
 
 // The resume branch: reads the save file into the session. Returns an exit status when the
@@ -114,14 +130,14 @@ std::optional<int> resume_from_save_file(std::istream& console_input, std::ostre
 {
     state.new_file = false;
     console << "Entrez le nom du fichier a charger : " << std::flush;
-    std::optional<std::string> name = read_word(console_input);
+    std::optional<answer_word> name = read_word(console_input);
     if (!name) {
         return end_of_input(console);
     }
-    state.file_name = std::move(*name);
+    state.file_name = std::move(name->text);
 
     constexpr std::string_view load_failure = "Le programme n'a pas reussit a charger le fichier...\nFin du programme";
-    const open_status opened = open_for_loading(state.file_name, state.file.lock_holder);
+    const open_status opened = name->cut ? open_status::failed : open_to_resume(state.file_name, state.file);
     if (opened == open_status::in_use) {
         return file_in_use(console_input, console);
     }
@@ -129,7 +145,7 @@ std::optional<int> resume_from_save_file(std::istream& console_input, std::ostre
         return fail_after_pause(console_input, console, load_failure);
     }
     console << "Fichier ok en ouverture\nChargement du fichier... (cette operation peut prendre du temps)" << std::endl;
-    const std::optional<load_summary> loaded = load_save_file(state.file.lock_holder, state.prime_list);
+    const std::optional<load_summary> loaded = load_save_file(state.file, state.prime_list);
     if (!loaded) {
         return fail_after_pause(console_input, console, load_failure);
     }
@@ -143,7 +159,6 @@ std::optional<int> resume_from_save_file(std::istream& console_input, std::ostre
         // Nothing but blanks: what a fresh start leaves when stopped before its first prime.
         state.prime_list = {2, 3};
         state.new_file = true;
-        state.empty_it = true;
     }
     console << "\nFichier en memoire : operation reussie !" << std::endl;
     if (state.prime_list.back() == last_32_bit_number) {
@@ -151,24 +166,8 @@ std::optional<int> resume_from_save_file(std::istream& console_input, std::ostre
     }
     state.candidate = resume_point(state.prime_list);
     state.mode = open_mode::append;
-    state.add_line_feed = loaded->last_line_feed_missing;
-    state.cut_at = loaded->incomplete_line_offset;
+    state.loaded = *loaded;
     return std::nullopt;
-}
-
-// Puts a resumed file in shape to be appended to. Returns false when a write fails.
-bool mend_resumed_file(std::ostream& console, session& state)
-{
-    if (state.empty_it) {
-        return cut_save_file(state.file, 0);
-    }
-    if (state.cut_at) {
-        if (!cut_save_file(state.file, *state.cut_at)) {
-            return false;
-        }
-        console << "Derniere ligne incomplete retiree du fichier" << std::endl;
-    }
-    return !state.add_line_feed || write_to_save_file(state.file, "\n");
 }
 
 // Asks for the limit; 0 on the first answer means no limit. Nothing when input ends.
@@ -227,7 +226,9 @@ std::optional<std::int32_t> parse_display_choice(std::string_view word)
     return value;
 }
 
-int run_dialogue(std::istream& console_input, std::ostream& console)
+namespace {
+
+int converse(std::istream& console_input, std::ostream& console)
 {
     print_banner(console);
     console << "Voulez-vous reprendre une ancienne sauvegarde ? (o ou n) : " << std::flush;
@@ -244,11 +245,14 @@ int run_dialogue(std::istream& console_input, std::ostream& console)
     } else {
         state.prime_list = {2, 3};
         console << "Entrez le nom du fichier d'ecriture (ou vont etre inscrit les nombres premiers) : " << std::flush;
-        std::optional<std::string> name = read_word(console_input);
+        std::optional<answer_word> name = read_word(console_input);
         if (!name) {
             return end_of_input(console);
         }
-        state.file_name = std::move(*name);
+        if (name->cut) {
+            return open_failure(console_input, console);
+        }
+        state.file_name = std::move(name->text);
         state.mode = open_mode::truncate;
     }
 
@@ -257,10 +261,16 @@ int run_dialogue(std::istream& console_input, std::ostream& console)
         return file_in_use(console_input, console);
     }
     if (opened == open_status::failed) {
-        return fail_after_pause(console_input, console, "Fichier erronne, reessayez");
+        return open_failure(console_input, console);
     }
-    if (state.mode == open_mode::append && !mend_resumed_file(console, state)) {
-        return write_failure(console_input, console);
+    if (state.mode == open_mode::append) {
+        const mend_summary mended = mend_resumed_file(state.file, state.loaded);
+        if (!mended.written) {
+            return write_failure(console_input, console);
+        }
+        if (mended.incomplete_line_removed) {
+            console << "Derniere ligne incomplete retiree du fichier" << std::endl;
+        }
     }
     if (state.new_file && !write_seed_primes(state.file)) {
         return write_failure(console_input, console);
@@ -291,9 +301,28 @@ int run_dialogue(std::istream& console_input, std::ostream& console)
                                   : run_progress(state.prime_list, state.candidate, *limit, state.file, console);
     }
 
+    if (end == run_end::file_deleted) {
+        return fail_after_pause(console_input, console,
+                                "\nLe fichier de sauvegarde a ete supprime : arret du programme");
+    }
     if (end == run_end::write_failed || !close_save_file(state.file)) {
         return write_failure(console_input, console);
     }
     return end == run_end::all_numbers_tested ? all_numbers_tested(console_input, console, state.prime_list)
                                               : closing_report(console_input, console, state.prime_list);
+}
+
+} // namespace
+
+int run_dialogue(std::istream& console_input, std::ostream& console)
+{
+    // Whatever stops the program here, the save file holds whole lines only: it is written in
+    // whole batches, and closed as the session unwinds.
+    try {
+        return converse(console_input, console);
+    } catch (const std::bad_alloc&) {
+        return fail_after_pause(console_input, console, "\nMemoire insuffisante : arret du programme");
+    } catch (...) {
+        return fail_after_pause(console_input, console, "\nErreur interne : arret du programme");
+    }
 }

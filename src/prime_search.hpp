@@ -26,6 +26,7 @@ enum class run_end {
     limit_passed,         // candidate is greater than the limit
     all_numbers_tested,   // 4294967295 has been tested: nothing is left in 32 bits
     write_failed,         // the save file refused a write; it holds every whole line written before
+    file_deleted,         // the save file lost its last name: what is written to it is lost
 };
 
 // The three runs. Each tests the odd candidates from candidate on, appends every prime found to

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <string>
 #include <unistd.h>
 #include <utility>
 
@@ -16,29 +17,35 @@ namespace {
 // Large reads keep the load close to the speed of the disk cache.
 constexpr std::size_t load_block_size = std::size_t{1} << 20;
 
-// Opens name as a regular file; anything else (a folder, a pipe, a device) is refused. The open
-// does not wait, as it would on a pipe without a reader.
-file_descriptor open_regular_file(const std::string& name, int flags)
+// Opens name without waiting, as an open would on a pipe without a reader, then lets the
+// descriptor block like any other.
+file_descriptor open_without_waiting(const std::string& name, int flags)
 {
     int fd;
     do {
         fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     file_descriptor opened(fd);
-    struct stat status {};
-    if (!opened.is_open() || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
-        || ::fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
+    if (!opened.is_open() || ::fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
         return {};
     }
     return opened;
 }
 
-bool same_file(int fd, int other_fd)
+std::optional<struct stat> status_of(int fd)
 {
     struct stat status {};
-    struct stat other_status {};
-    return ::fstat(fd, &status) == 0 && ::fstat(other_fd, &other_status) == 0 && status.st_dev == other_status.st_dev
-        && status.st_ino == other_status.st_ino;
+    if (::fstat(fd, &status) != 0) {
+        return std::nullopt;
+    }
+    return status;
+}
+
+bool same_file(int fd, int other_fd)
+{
+    const std::optional<struct stat> status = status_of(fd);
+    const std::optional<struct stat> other_status = status_of(other_fd);
+    return status && other_status && status->st_dev == other_status->st_dev && status->st_ino == other_status->st_ino;
 }
 
 // Takes the exclusive lock without waiting: a second program is refused, not queued.
@@ -54,13 +61,38 @@ open_status lock_exclusively(int fd)
     return errno == EWOULDBLOCK ? open_status::in_use : open_status::failed;
 }
 
-std::optional<std::uint64_t> file_size(int fd)
+bool cut_file(int fd, std::uint64_t size)
 {
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) {
+    return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
+
+// The size of the file up to the end of its last whole line, read from the file itself: another
+// program may have changed it meanwhile. Nothing when it cannot be read back.
+std::optional<std::uint64_t> whole_lines_size(int output_fd)
+{
+    // The output may be open for writing only: the file is read through a descriptor of its own.
+    const file_descriptor reader(::open(("/proc/self/fd/" + std::to_string(output_fd)).c_str(), O_RDONLY | O_CLOEXEC));
+    const std::optional<struct stat> status = status_of(output_fd);
+    if (!reader.is_open() || !status) {
         return std::nullopt;
     }
-    return static_cast<std::uint64_t>(status.st_size);
+    char tail[4096];
+    for (auto end = static_cast<std::uint64_t>(status->st_size); end > 0;) {
+        const std::uint64_t start = end > sizeof tail ? end - sizeof tail : 0;
+        const ssize_t count = ::pread(reader.fd, tail, end - start, static_cast<off_t>(start));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return std::nullopt;
+        }
+        const std::string_view text(tail, static_cast<std::size_t>(count));
+        if (const std::size_t line_feed = text.rfind('\n'); line_feed != std::string_view::npos) {
+            return start + line_feed + 1;
+        }
+        end = start;
+    }
+    return 0;
 }
 
 } // namespace
@@ -85,53 +117,93 @@ file_descriptor::~file_descriptor()
     }
 }
 
-open_status open_for_loading(const std::string& name, file_descriptor& file)
+open_status open_to_resume(const std::string& name, save_file& file)
 {
-    file_descriptor opened = open_regular_file(name, O_RDONLY);
-    if (!opened.is_open()) {
+    file_descriptor opened = open_without_waiting(name, O_RDONLY);
+    const std::optional<struct stat> status = opened.is_open() ? status_of(opened.fd) : std::nullopt;
+    if (!status || !S_ISREG(status->st_mode)) {
         return open_status::failed;
     }
     const open_status locked = lock_exclusively(opened.fd);
     if (locked == open_status::opened) {
-        file = std::move(opened);
+        file.lock_holder = std::move(opened);
     }
     return locked;
+}
+
+std::optional<load_summary> load_save_file(const save_file& file, std::vector<std::uint32_t>& prime_list)
+{
+    // A line that holds a number takes at least two bytes: this bounds the count. A save file of
+    // every 32-bit prime holds fewer than 2^28 of them; past that the list grows as it must.
+    if (const std::optional<struct stat> status = status_of(file.lock_holder.fd)) {
+        constexpr std::uint64_t largest_reservation = std::uint64_t{1} << 28;
+        const auto bound = static_cast<std::uint64_t>(status->st_size) / 2 + 1;
+        reserve_prime_list(prime_list, static_cast<std::size_t>(std::min(bound, largest_reservation)));
+    }
+    save_text_reader reader;
+    std::vector<char> block(load_block_size);
+    for (;;) {
+        const ssize_t count = ::read(file.lock_holder.fd, block.data(), block.size());
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return std::nullopt;
+        }
+        if (count == 0) {
+            return finish_save_text(reader, prime_list);
+        }
+        read_save_text(reader, std::string_view(block.data(), static_cast<std::size_t>(count)), prime_list);
+    }
 }
 
 open_status open_save_file(const std::string& name, open_mode mode, save_file& file)
 {
     // Never O_TRUNC: the file is emptied only once this program holds the lock. Always
     // O_APPEND: every write lands at the end, also after the file was cut back.
-    file_descriptor opened = open_regular_file(name, O_WRONLY | O_CREAT | O_APPEND);
-    if (!opened.is_open()) {
+    file_descriptor opened = open_without_waiting(name, O_WRONLY | O_CREAT | O_APPEND);
+    const std::optional<struct stat> status = opened.is_open() ? status_of(opened.fd) : std::nullopt;
+    if (!status) {
         return open_status::failed;
     }
-    // The name may have been removed or replaced since it was read and locked: appending to
-    // another file would lose the primes loaded from the first and escape the lock.
-    if (mode == open_mode::append && !same_file(opened.fd, file.lock_holder.fd)) {
-        return open_status::failed;
-    }
-    if (mode == open_mode::truncate) {
+    if (mode == open_mode::append) {
+        // The name may have been removed or replaced since it was read and locked: appending to
+        // another file would lose the primes loaded from the first and escape the lock.
+        if (!same_file(opened.fd, file.lock_holder.fd)) {
+            return open_status::failed;
+        }
+    } else if (S_ISREG(status->st_mode)) {
         const open_status locked = lock_exclusively(opened.fd);
         if (locked != open_status::opened) {
             return locked;
         }
-        if (::ftruncate(opened.fd, 0) != 0) {
+        if (!cut_file(opened.fd, 0)) {
             return open_status::failed;
         }
     }
-    const std::optional<std::uint64_t> size = file_size(opened.fd);
-    if (!size) {
-        return open_status::failed;
-    }
     file.output = std::move(opened);
-    file.size = *size;
+    file.regular = S_ISREG(status->st_mode);
     return open_status::opened;
+}
+
+mend_summary mend_resumed_file(save_file& file, const load_summary& loaded)
+{
+    mend_summary mended;
+    if (!loaded.has_non_blank_line) {
+        mended.emptied = true;
+        mended.written = cut_file(file.output.fd, 0);
+    } else if (loaded.incomplete_line_offset) {
+        mended.written = cut_file(file.output.fd, *loaded.incomplete_line_offset);
+        mended.incomplete_line_removed = mended.written;
+    } else if (loaded.last_line_feed_missing) {
+        mended.written = write_to_save_file(file, "\n");
+    }
+    return mended;
 }
 
 bool write_to_save_file(save_file& file, std::string_view text)
 {
-    const stop_signals_held held;
+    const stop_signals_held signals_held;
     std::size_t written = 0;
     while (written < text.size()) {
         const ssize_t result = ::write(file.output.fd, text.data() + written, text.size() - written);
@@ -139,15 +211,24 @@ bool write_to_save_file(save_file& file, std::string_view text)
             continue;
         }
         if (result <= 0) {
-            const std::size_t whole = text.substr(0, written).rfind('\n');
-            const std::uint64_t kept = whole == std::string_view::npos ? 0 : whole + 1;
-            cut_save_file(file, file.size + kept);
+            if (file.regular) {
+                // Cut back, never lengthen: when the end cannot be read back, the next resume
+                // removes an unfinished last line instead.
+                if (const std::optional<std::uint64_t> whole = whole_lines_size(file.output.fd)) {
+                    cut_file(file.output.fd, *whole);
+                }
+            }
             return false;
         }
         written += static_cast<std::size_t>(result);
     }
-    file.size += text.size();
     return true;
+}
+
+bool save_file_has_name(const save_file& file)
+{
+    const std::optional<struct stat> status = status_of(file.output.fd);
+    return !file.regular || !status || status->st_nlink > 0;
 }
 
 bool close_save_file(save_file& file)
@@ -160,40 +241,6 @@ bool close_save_file(save_file& file)
 bool write_seed_primes(save_file& file)
 {
     return write_to_save_file(file, "2\n3\n");
-}
-
-bool cut_save_file(save_file& file, std::uint64_t size)
-{
-    if (::ftruncate(file.output.fd, static_cast<off_t>(size)) != 0) {
-        return false;
-    }
-    file.size = size;
-    return true;
-}
-
-std::optional<load_summary> load_save_file(const file_descriptor& file, std::vector<std::uint32_t>& prime_list)
-{
-    // A line that holds a number takes at least two bytes: this bounds the count. A save file of
-    // every 32-bit prime holds fewer than 2^28 of them; past that the list grows as it must.
-    if (const std::optional<std::uint64_t> size = file_size(file.fd)) {
-        constexpr std::uint64_t largest_reservation = std::uint64_t{1} << 28;
-        reserve_prime_list(prime_list, static_cast<std::size_t>(std::min(*size / 2 + 1, largest_reservation)));
-    }
-    save_text_reader reader;
-    std::vector<char> block(load_block_size);
-    for (;;) {
-        const ssize_t count = ::read(file.fd, block.data(), block.size());
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            return std::nullopt;
-        }
-        if (count == 0) {
-            return finish_save_text(reader, prime_list);
-        }
-        read_save_text(reader, std::string_view(block.data(), static_cast<std::size_t>(count)), prime_list);
-    }
 }
 
 std::uint64_t resume_point(const std::vector<std::uint32_t>& prime_list)

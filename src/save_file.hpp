@@ -11,7 +11,8 @@
 // The save file: one prime per line in plain decimal, each line ended by a line feed.
 // It is the program's only output of value, so every write either lands whole or is cut back
 // to the last whole line, and the file is locked against a second program for as long as
-// this one uses it.
+// this one uses it. A fresh start may also write to a device or a named pipe that has a reader:
+// those are written as a stream, never locked, emptied or cut.
 
 // An open POSIX file descriptor, closed when it goes out of scope.
 struct file_descriptor {
@@ -34,38 +35,51 @@ enum class open_status { opened, failed, in_use };
 
 struct save_file {
     file_descriptor output;
-    // On a resume, the descriptor the file was read through: it holds the lock.
+    // On a resume, the descriptor the file is read through: it holds the lock until the end.
     file_descriptor lock_holder;
-    // Bytes in the file, so that a failed write can be cut back to its last whole line.
-    std::uint64_t size = 0;
+    // A regular file, as opposed to a device or a pipe.
+    bool regular = true;
 };
 
 // Opens the file to be read on a resume and locks it for the rest of the program. Only a regular
-// file is accepted.
-open_status open_for_loading(const std::string& name, file_descriptor& file);
+// file is accepted: a device or a pipe has no end to load.
+open_status open_to_resume(const std::string& name, save_file& file);
 
-// Opens the save file for writing. truncate: creates or empties it, only once the lock is held.
-// append: every write goes to the end; the lock must already be held by file.lock_holder, on
-// the same file. Only a regular file is accepted.
+// Reads the whole file opened by open_to_resume into prime_list (appending) and returns what
+// else it found; nothing when the file cannot be read.
+std::optional<load_summary> load_save_file(const save_file& file, std::vector<std::uint32_t>& prime_list);
+
+// Opens the save file for writing, without ever waiting.
+// truncate (fresh start): a regular file is created or emptied, only once the lock is held; a
+// device or a named pipe with a reader is written as it is.
+// append (resume): the same file that open_to_resume opened, still under that name.
 open_status open_save_file(const std::string& name, open_mode mode, save_file& file);
 
+// What mend_resumed_file did to a resumed file before anything is appended to it.
+struct mend_summary {
+    bool written = true;                 // false when the file refused a change
+    bool incomplete_line_removed = false; // an unfinished last line was cut off
+    bool emptied = false;                // it held only blanks: it starts afresh, seed primes first
+};
+
+// Puts a resumed file, reopened for appending, in shape for the primes to come, from what its
+// loading found: cut an unfinished last line, end a finished one, empty a file of blanks.
+mend_summary mend_resumed_file(save_file& file, const load_summary& loaded);
+
 // Writes text at the end of the file in full, with Ctrl+C, hang-up, termination and quit held
-// back meanwhile, so that those signals never cut a line in two. On failure the file is cut
-// back to its last whole line and false is returned.
+// back meanwhile, so that those signals never cut a line in two. On failure a regular file is
+// cut back to its last whole line as it stands on disk, and false is returned.
 bool write_to_save_file(save_file& file, std::string_view text);
+
+// False once the file has no name left (deleted while the program writes to it): what is
+// written after that is lost.
+bool save_file_has_name(const save_file& file);
 
 // Closes the file for writing once nothing more will be written; false if that reports an error.
 bool close_save_file(save_file& file);
 
 // The first two lines of a fresh save file: 2 and 3.
 bool write_seed_primes(save_file& file);
-
-// Shortens the file to size bytes.
-bool cut_save_file(save_file& file, std::uint64_t size);
-
-// Reads the whole file into prime_list (appending) and returns what else it found;
-// nothing when the file cannot be read.
-std::optional<load_summary> load_save_file(const file_descriptor& file, std::vector<std::uint32_t>& prime_list);
 
 // The first odd number greater than the last entry of prime_list (not the largest entry).
 std::uint64_t resume_point(const std::vector<std::uint32_t>& prime_list);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -21,38 +23,57 @@ TEST(SaveFile, FreshOpenEmptiesTheFileOnlyOnceLocked)
 
     save_file second;
     EXPECT_EQ(open_save_file(name, open_mode::truncate, second), open_status::in_use);
-    file_descriptor reader;
-    EXPECT_EQ(open_for_loading(name, reader), open_status::in_use);
+    save_file reader;
+    EXPECT_EQ(open_to_resume(name, reader), open_status::in_use);
     EXPECT_EQ(read_file(name), "2\n3\n5\n7\n");
 }
 
-TEST(SaveFile, ResumeLoadsAppendsAndCutsThroughTheLockingDescriptor)
+// A resumed file is put in shape for the primes to come, from what its loading found.
+TEST(SaveFile, ResumeLoadsLocksAndMendsTheFileBeforeAppending)
 {
-    temporary_folder folder;
-    const std::string name = (folder / "primes.txt").string();
-    write_file(name, "2\n3\n5\n7\n1");
+    struct mend_case {
+        std::string content;
+        std::vector<std::uint32_t> loaded;
+        mend_summary mended;
+        std::string after_append;
+    };
+    const mend_case cases[] = {
+        {"2\n3\n5\n7\n", {2, 3, 5, 7}, {true, false, false}, "2\n3\n5\n7\n11\n"},
+        {"2\n3\n5\n7\n1", {2, 3, 5, 7}, {true, true, false}, "2\n3\n5\n7\n11\n"},
+        {"2\n3\n5\n7", {2, 3, 5, 7}, {true, false, false}, "2\n3\n5\n7\n11\n"},
+        {"\n  \n", {}, {true, false, true}, "11\n"},
+    };
+    for (const mend_case& tested : cases) {
+        SCOPED_TRACE(tested.content);
+        temporary_folder folder;
+        const std::string name = (folder / "primes.txt").string();
+        write_file(name, tested.content);
 
-    save_file file;
-    ASSERT_EQ(open_for_loading(name, file.lock_holder), open_status::opened);
-    std::vector<std::uint32_t> list;
-    const std::optional<load_summary> summary = load_save_file(file.lock_holder, list);
-    ASSERT_TRUE(summary);
-    EXPECT_EQ(list, (std::vector<std::uint32_t>{2, 3, 5, 7}));
-    ASSERT_EQ(summary->incomplete_line_offset, 8U);
+        save_file file;
+        ASSERT_EQ(open_to_resume(name, file), open_status::opened);
+        std::vector<std::uint32_t> list;
+        const std::optional<load_summary> summary = load_save_file(file, list);
+        ASSERT_TRUE(summary);
+        EXPECT_EQ(list, tested.loaded);
+        save_file second;
+        EXPECT_EQ(open_save_file(name, open_mode::truncate, second), open_status::in_use);
 
-    ASSERT_EQ(open_save_file(name, open_mode::append, file), open_status::opened);
-    ASSERT_TRUE(cut_save_file(file, *summary->incomplete_line_offset));
-    ASSERT_TRUE(write_to_save_file(file, "11\n"));
-    EXPECT_EQ(read_file(name), "2\n3\n5\n7\n11\n");
-    EXPECT_EQ(resume_point(list), 9U);
+        ASSERT_EQ(open_save_file(name, open_mode::append, file), open_status::opened);
+        const mend_summary mended = mend_resumed_file(file, *summary);
+        EXPECT_EQ(mended.written, tested.mended.written);
+        EXPECT_EQ(mended.incomplete_line_removed, tested.mended.incomplete_line_removed);
+        EXPECT_EQ(mended.emptied, tested.mended.emptied);
+        ASSERT_TRUE(write_to_save_file(file, "11\n"));
+        EXPECT_EQ(read_file(name), tested.after_append);
+    }
 }
 
 TEST(SaveFile, ReportsWhatCannotBeOpened)
 {
     temporary_folder folder;
-    file_descriptor reader;
-    EXPECT_EQ(open_for_loading((folder / "missing.txt").string(), reader), open_status::failed);
-    EXPECT_EQ(open_for_loading(folder.path.string(), reader), open_status::failed);
+    save_file reader;
+    EXPECT_EQ(open_to_resume((folder / "missing.txt").string(), reader), open_status::failed);
+    EXPECT_EQ(open_to_resume(folder.path.string(), reader), open_status::failed);
     save_file file;
     EXPECT_EQ(open_save_file(folder.path.string(), open_mode::truncate, file), open_status::failed);
     EXPECT_EQ(open_save_file((folder / "no" / "such.txt").string(), open_mode::truncate, file), open_status::failed);
@@ -69,17 +90,35 @@ TEST(SaveFile, ResumePointIsTheOddNumberAfterTheLastEntry)
     }
 }
 
-TEST(SaveFile, RefusesWhatIsNotARegularFileWithoutWaiting)
+// A resume needs a regular file, whose end can be read. A fresh start also writes to a device or
+// a named pipe that has a reader, as a stream; it never waits for a reader that is not there.
+TEST(SaveFile, WhatIsNotARegularFileIsWrittenAsAStreamAndNeverWaitedFor)
 {
     temporary_folder folder;
     const std::string pipe = (folder / "pipe").string();
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    // A pipe without a reader or writer would block an ordinary open for ever.
-    file_descriptor reader;
-    EXPECT_EQ(open_for_loading(pipe, reader), open_status::failed);
-    save_file file;
-    EXPECT_EQ(open_save_file(pipe, open_mode::truncate, file), open_status::failed);
-    EXPECT_EQ(open_for_loading("/dev/zero", reader), open_status::failed);
+    save_file reader;
+    EXPECT_EQ(open_to_resume(pipe, reader), open_status::failed);
+    EXPECT_EQ(open_to_resume("/dev/zero", reader), open_status::failed);
+    save_file without_reader;
+    EXPECT_EQ(open_save_file(pipe, open_mode::truncate, without_reader), open_status::failed);
+
+    const file_descriptor pipe_reader(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK));
+    ASSERT_TRUE(pipe_reader.is_open());
+    save_file to_pipe;
+    ASSERT_EQ(open_save_file(pipe, open_mode::truncate, to_pipe), open_status::opened);
+    EXPECT_FALSE(to_pipe.regular);
+    ASSERT_TRUE(write_seed_primes(to_pipe));
+    EXPECT_TRUE(save_file_has_name(to_pipe));
+    char received[8] = {};
+    EXPECT_EQ(::read(pipe_reader.fd, received, sizeof received), 4);
+    EXPECT_EQ(std::string(received), "2\n3\n");
+
+    save_file to_null;
+    ASSERT_EQ(open_save_file("/dev/null", open_mode::truncate, to_null), open_status::opened);
+    EXPECT_FALSE(to_null.regular);
+    EXPECT_TRUE(write_seed_primes(to_null));
+    EXPECT_TRUE(close_save_file(to_null));
 }
 
 TEST(SaveFile, AppendRefusesANameNoLongerNamingTheFileRead)
@@ -88,7 +127,7 @@ TEST(SaveFile, AppendRefusesANameNoLongerNamingTheFileRead)
     const std::string name = (folder / "primes.txt").string();
     write_file(name, "2\n3\n5\n");
     save_file file;
-    ASSERT_EQ(open_for_loading(name, file.lock_holder), open_status::opened);
+    ASSERT_EQ(open_to_resume(name, file), open_status::opened);
     // Another file takes the name between the load and the append.
     write_file(folder / "other.txt", "2\n");
     std::filesystem::rename(folder / "other.txt", name);
@@ -119,4 +158,42 @@ TEST(SaveFile, AWriteCutShortLeavesOnlyWholeLines)
     EXPECT_EQ(read_file(name), "2\n3\n5\n7\n");
     ASSERT_TRUE(write_to_save_file(file, "11\n"));
     EXPECT_EQ(read_file(name), "2\n3\n5\n7\n11\n");
+}
+
+// Another program empties the file during a run, then a write fails: the cut-back goes by the
+// file as it stands, and never lengthens it.
+TEST(SaveFile, AFailedWriteCutsBackTheFileAsItReallyIs)
+{
+    temporary_folder folder;
+    const std::string name = (folder / "primes.txt").string();
+    save_file file;
+    ASSERT_EQ(open_save_file(name, open_mode::truncate, file), open_status::opened);
+    ASSERT_TRUE(write_to_save_file(file, "2\n3\n5\n7\n11\n13\n17\n19\n23\n29\n"));
+    std::filesystem::resize_file(name, 0);
+
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 7;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = write_to_save_file(file, "31\n37\n41\n");
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previous_handler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(read_file(name), "31\n37\n");
+}
+
+TEST(SaveFile, AFileWithoutANameIsToldFromARenamedOne)
+{
+    temporary_folder folder;
+    const std::string name = (folder / "primes.txt").string();
+    save_file file;
+    ASSERT_EQ(open_save_file(name, open_mode::truncate, file), open_status::opened);
+    EXPECT_TRUE(save_file_has_name(file));
+    std::filesystem::rename(name, folder / "renamed.txt");
+    EXPECT_TRUE(save_file_has_name(file));
+    std::filesystem::remove(folder / "renamed.txt");
+    EXPECT_FALSE(save_file_has_name(file));
 }

@@ -1,0 +1,88 @@
+#include "prime_finder.hpp"
+
+#include <algorithm>
+
+namespace {
+
+// The divisors never go past entry 65536 of prime_list: 65536 squared exceeds any list size.
+constexpr std::size_t most_divisors = std::size_t{1} << 16;
+
+// The divisors trying a candidate against a list of known_count entries uses: the first k
+// entries, k the smallest whole number whose square is at least known_count.
+bool needs_more_divisors(std::uint64_t divisors_in_use, std::uint64_t known_count)
+{
+    return divisors_in_use * divisors_in_use < known_count;
+}
+
+// Every prime found goes into the supply until it holds all the entries it can need; after that,
+// only a list size whose square root passes the divisors in use calls for another divisor.
+std::uint64_t next_growth(const divisor_supply& divisors, std::uint64_t known_count)
+{
+    return divisors.source.size() < most_divisors ? known_count + 1 : divisors.in_use * divisors.in_use + 1;
+}
+
+// After prime is found, the list holds known_count entries: keeps the divisors up to date from
+// the candidate after it on.
+void grow_divisors(prime_finder& finder, std::uint64_t prime)
+{
+    divisor_supply& divisors = finder.divisors;
+    if (divisors.source.size() < std::min<std::uint64_t>(finder.known_count, most_divisors)) {
+        divisors.source.push_back(static_cast<std::uint32_t>(prime));
+    }
+    while (needs_more_divisors(divisors.in_use, finder.known_count)) {
+        add_divisor(finder.sieve, divisors.source[divisors.in_use++], prime + 2);
+    }
+    finder.next_growth = next_growth(divisors, finder.known_count);
+}
+
+} // namespace
+
+prime_finder start_finder(const std::vector<std::uint32_t>& prime_list, std::uint64_t candidate, std::uint64_t last)
+{
+    prime_finder finder;
+    finder.divisors.source.assign(prime_list.begin(),
+                                  prime_list.begin() + static_cast<std::ptrdiff_t>(std::min(prime_list.size(), most_divisors)));
+    finder.known_count = prime_list.size();
+    finder.candidate = candidate;
+    finder.last = last;
+    finder.list_room = room_of(prime_list);
+    while (needs_more_divisors(finder.divisors.in_use, finder.known_count)) {
+        add_divisor(finder.sieve, finder.divisors.source[finder.divisors.in_use++], candidate);
+    }
+    finder.next_growth = next_growth(finder.divisors, finder.known_count);
+    return finder;
+}
+
+bool finder_done(const prime_finder& finder)
+{
+    return finder.candidate > finder.last;
+}
+
+found_batch find_next_batch(prime_finder& finder, std::unique_ptr<std::uint32_t[]> primes)
+{
+    const std::uint64_t first = finder.candidate;
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(batch_candidates, (finder.last - first) / 2 + 1));
+    sieve_block(finder.sieve, first, count);
+    if (!primes) {
+        primes = std::make_unique_for_overwrite<std::uint32_t[]>(batch_candidates);
+    }
+    std::uint32_t* found = primes.get();
+    const std::uint64_t* const standing = finder.sieve.standing.data();
+    for (std::size_t word = 0; word < finder.sieve.standing.size(); ++word) {
+        for (std::uint64_t bits = standing[word]; bits != 0; bits &= bits - 1) {
+            const std::uint64_t prime = first + 2 * (word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
+            *found++ = static_cast<std::uint32_t>(prime);
+            if (++finder.known_count >= finder.next_growth) {
+                grow_divisors(finder, prime);
+                // The new divisors may have crossed off candidates of this word.
+                bits &= standing[word];
+            }
+        }
+    }
+    // Providing fresh memory is costly: the finder does it for the list's next entries, so that
+    // the recorder, which has the writing to do, only fills them.
+    prepare_room(finder.list_room, static_cast<std::size_t>(finder.known_count) + 2 * batch_candidates);
+    finder.candidate = first + 2 * std::uint64_t{count};
+    const auto found_count = static_cast<std::size_t>(found - primes.get());
+    return {std::move(primes), found_count, finder.candidate};
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "block_sieve.hpp"
+#include "prime_list_memory.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The finder: classifies the odd candidates block by block with the sieve, keeping the divisors
+// in use those that trying each candidate against the list as it grows would use. It never
+// touches prime_list itself: it works from a copy of the list's first entries.
+
+// Odd candidates per block, and so per batch: a few milliseconds of search, so that progress
+// stays live and an interrupted run loses little, while the write calls stay few.
+inline constexpr std::size_t batch_candidates = std::size_t{1} << 18;
+
+// The primes of one block, in increasing order.
+struct found_batch {
+    std::unique_ptr<std::uint32_t[]> primes; // space for a whole block of candidates
+    std::size_t count = 0;
+    std::uint64_t next_candidate = 0;       // the first candidate of the next block
+};
+
+// The first entries of the list, the only ones the divisors are taken from, extended with the
+// primes found until they hold all the entries the search can need.
+struct divisor_supply {
+    std::vector<std::uint32_t> source;
+    std::uint64_t in_use = 0; // entries of source crossed off by the sieve
+};
+
+struct prime_finder {
+    block_sieve sieve;
+    divisor_supply divisors;
+    std::uint64_t known_count = 0; // entries in the list once the primes found so far are appended
+    std::uint64_t candidate = 0;   // the next candidate to classify
+    std::uint64_t last = 0;        // the last candidate to classify, 4294967295 at most
+    std::uint64_t next_growth = 0; // the list size from which the divisors need looking after again
+    prime_list_room list_room;     // where the recorder will append the primes found
+};
+
+// A finder for the odd candidates from candidate to last, against prime_list as it stands.
+prime_finder start_finder(const std::vector<std::uint32_t>& prime_list, std::uint64_t candidate, std::uint64_t last);
+
+bool finder_done(const prime_finder& finder);
+
+// Classifies the next block and returns its primes, written into primes when it is given (it must
+// hold batch_candidates entries), into new space otherwise.
+found_batch find_next_batch(prime_finder& finder, std::unique_ptr<std::uint32_t[]> primes);
