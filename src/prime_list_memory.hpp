@@ -7,7 +7,9 @@
 // Makes room in prime_list for count more entries at once, so that it grows without being copied
 // while up to hundreds of millions of primes are appended. The room is only address space until
 // an entry is written there, and it is marked for large pages, which make first writes cheaper.
-void reserve_prime_list(std::vector<std::uint32_t>& prime_list, std::size_t count);
+// wanted is a hint: where the address space is limited, less is reserved, down to needed; when
+// even needed more entries cannot be had, std::bad_alloc is thrown.
+void reserve_prime_list(std::vector<std::uint32_t>& prime_list, std::size_t wanted, std::size_t needed = 0);
 
 // The reserved room of a prime list, seen from another thread that makes it ready for the
 // appends to come: the kernel's work of providing fresh memory then happens on that thread.

@@ -58,7 +58,7 @@ struct batch_recorder {
 };
 
 // The progress text is written out in pieces of this size, so that its buffer stays small.
-constexpr std::size_t console_piece = std::size_t{1} << 16;
+constexpr std::size_t console_piece = std::size_t{1} << 20;
 
 batch_recorder start_recorder(display shown, std::uint64_t last)
 {
@@ -86,6 +86,8 @@ batch_end record_batch(batch_recorder& recorder, const found_batch& batch, const
 {
     const std::span primes(batch.primes.get(), batch.count);
     const std::size_t known_before = run.prime_list.size();
+    // Past what was reserved, the list grows by as much again if it can, by the batch at least.
+    reserve_prime_list(run.prime_list, known_before, batch.count);
     run.prime_list.insert(run.prime_list.end(), primes.begin(), primes.end());
     char* file_end = recorder.file_text.get();
     for (const std::uint32_t prime : primes) {

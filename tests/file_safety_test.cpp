@@ -124,7 +124,7 @@ const std::vector<unusable_case> unusable_cases = {
 TEST(FileSafety, AnUnusableSaveFileIsReportedAndNothingIsCreatedOrChanged)
 {
     const bool root = ::geteuid() == 0;
-    const bool permission_bits_apply = !root || terminal_session::may_become_nobody();
+    const bool permission_bits_apply = !root || may_become_nobody();
     for (const unusable_case& unusable : unusable_cases) {
         if (unusable.needs_permission_bits && !permission_bits_apply) {
             continue;
@@ -136,7 +136,7 @@ TEST(FileSafety, AnUnusableSaveFileIsReportedAndNothingIsCreatedOrChanged)
         std::filesystem::create_directory(folder / "dossier");
         if (root && permission_bits_apply) {
             for (const char* name : {"", "lecture_seule.txt", "illisible.txt", "dossier"}) {
-                ASSERT_EQ(::chown((folder / name).c_str(), terminal_session::nobody, terminal_session::nobody), 0)
+                ASSERT_EQ(::chown((folder / name).c_str(), nobody_id, nobody_id), 0)
                     << std::strerror(errno);
             }
         }

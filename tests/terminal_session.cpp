@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
@@ -43,13 +42,6 @@ std::string as_written(std::string_view shown)
     return text;
 }
 
-// Drops root's groups and becomes nobody for good.
-bool become_nobody()
-{
-    return ::setgroups(0, nullptr) == 0 && ::setgid(terminal_session::nobody) == 0
-           && ::setuid(terminal_session::nobody) == 0;
-}
-
 // In the child: set up as a shell sets up a foreground program, then start premiers.
 [[noreturn]] void start_program(const std::filesystem::path& folder, int binary, terminal_session::user as)
 {
@@ -74,16 +66,6 @@ bool become_nobody()
 }
 
 } // namespace
-
-bool terminal_session::may_become_nobody()
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(become_nobody() ? 0 : 1);
-    }
-    int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 terminal_session::terminal_session(const std::filesystem::path& folder, user as)
 {

@@ -21,10 +21,6 @@ public:
     // Who runs the program: the test's own user, or an ordinary user (nobody) when the test runs
     // as root, so that file permission bits apply to the program.
     enum class user { current, unprivileged };
-    // The user and group ids of nobody.
-    static constexpr uid_t nobody = 65534;
-    // Whether this process, running as root, may start a program as nobody.
-    static bool may_become_nobody();
 
     terminal_session(const std::filesystem::path& folder, user as = user::current);
     ~terminal_session();

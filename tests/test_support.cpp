@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
 #include <fstream>
 #include <poll.h>
 #include <sstream>
@@ -41,8 +42,24 @@ std::vector<std::string> premiers_command()
     return command;
 }
 
+bool become_nobody()
+{
+    return ::setgroups(0, nullptr) == 0 && ::setgid(nobody_id) == 0 && ::setuid(nobody_id) == 0;
+}
+
+bool may_become_nobody()
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(become_nobody() ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 run_result run_premiers(const std::filesystem::path& folder, const std::string& input, int timeout_seconds,
-                        const std::function<void(const std::string& output_so_far)>& on_output)
+                        const std::function<void(const std::string& output_so_far)>& on_output,
+                        const start_options& options)
 {
     int to_child[2];
     int from_child[2];
@@ -60,7 +77,19 @@ run_result run_premiers(const std::filesystem::path& folder, const std::string& 
         if (::chdir(folder.c_str()) != 0) {
             ::_exit(127);
         }
-        const std::vector<std::string> command = premiers_command();
+        std::vector<std::string> command = options.command_prefix;
+        for (std::string& word : premiers_command()) {
+            command.push_back(std::move(word));
+        }
+        if (options.as_nobody && ::geteuid() == 0) {
+            // Started through a descriptor opened before the change of user, so the folders above
+            // the binary need not be open to that user.
+            const int binary = ::open(PREMIERS_BINARY, O_RDONLY);
+            if (binary < 0 || !become_nobody()) {
+                ::_exit(126);
+            }
+            command.back() = "/proc/self/fd/" + std::to_string(binary);
+        }
         std::vector<char*> arguments;
         for (const std::string& argument : command) {
             arguments.push_back(const_cast<char*>(argument.c_str()));

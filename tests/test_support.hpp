@@ -30,12 +30,29 @@ struct run_result {
 // that is set (valgrind, for instance).
 std::vector<std::string> premiers_command();
 
+// How run_premiers starts the program, besides the defaults.
+struct start_options {
+    // Words put before the command, such as prlimit and its limits.
+    std::vector<std::string> command_prefix;
+    // Runs it as nobody when the test runs as root (see may_become_nobody), so that limits and
+    // permission bits apply to it as to any user. The folder must then be open to nobody.
+    bool as_nobody = false;
+};
+
+// The user and group ids of nobody.
+inline constexpr unsigned nobody_id = 65534;
+// Whether this process, running as root, may start a program as nobody.
+bool may_become_nobody();
+// Drops root's groups and becomes nobody for good.
+bool become_nobody();
+
 // Runs premiers in folder with input piped to standard input (closed after the last byte),
 // and waits for it to end, killing it after timeout_seconds. Under PREMIERS_TEST_WRAPPER the
-// program runs some 20 to 50 times slower (valgrind), so it is given ten times as long. on_output,
+// program runs several times slower (valgrind), so it is given ten times as long. on_output,
 // when given, sees everything written on standard output so far each time more arrives.
 run_result run_premiers(const std::filesystem::path& folder, const std::string& input, int timeout_seconds = 60,
-                        const std::function<void(const std::string& output_so_far)>& on_output = {});
+                        const std::function<void(const std::string& output_so_far)>& on_output = {},
+                        const start_options& options = {});
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& content);

@@ -41,6 +41,8 @@ inline const std::string input_ended = "\nFin de la saisie : arret du programme\
 inline const std::string open_failure = "Fichier erronne, reessayez\n";
 inline const std::string file_in_use = "Fichier deja utilise par un autre programme\n";
 inline const std::string write_failure = "\nErreur d'ecriture dans le fichier de sauvegarde : arret du programme\n";
+inline const std::string out_of_memory = "\nMemoire insuffisante : arret du programme\n";
+inline const std::string file_deleted = "\nLe fichier de sauvegarde a ete supprime : arret du programme\n";
 inline const std::string load_failure = "Le programme n'a pas reussit a charger le fichier...\nFin du programme\n";
 inline const std::string loading =
     "Fichier ok en ouverture\nChargement du fichier... (cette operation peut prendre du temps)\n";

@@ -1,0 +1,347 @@
+// The program at the machine's limits: memory that runs out (address space limits, and every
+// single allocation made to fail in turn), no second thread, closed standard descriptors, a save
+// file emptied or deleted by another program during a run. Each ends normally or with its message
+// and status 1, never with an abort, and the save file always holds whole lines of true primes.
+
+#include "test_support.hpp"
+#include "transcript_texts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <filesystem>
+#include <string>
+#include <sys/mount.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace transcript;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true; // its shadow memory needs terabytes of address space, and it refuses preloads
+#else
+constexpr bool sanitized = false;
+#endif
+
+// Whole lines of consecutive true primes from 2: what any stopped run may leave.
+::testing::AssertionResult is_true_prime_prefix(const std::string& saved)
+{
+    if (saved.empty()) {
+        return ::testing::AssertionSuccess();
+    }
+    if (!saved.ends_with('\n')) {
+        return ::testing::AssertionFailure() << "the last line was cut in two";
+    }
+    if (saved != prime_lines_up_to(last_line_number(saved))) {
+        return ::testing::AssertionFailure() << "the " << saved.size() << " bytes saved are not the primes in order";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<std::string> address_space_limit(std::uint64_t bytes)
+{
+    return {"prlimit", "--as=" + std::to_string(bytes), "--"};
+}
+
+constexpr const char* save_name = "premiers.txt";
+
+std::string run_answers(bool resume, std::uint32_t limit, int display_choice)
+{
+    return std::string(resume ? "o" : "n") + "\n" + save_name + "\n" + std::to_string(limit) + "\n" +
+           std::to_string(display_choice) + "\n\n";
+}
+
+// A fresh run to the 32-bit end could need 972 MB for its list: it reserves what it can, records
+// primes, and stops with the memory message when the list can grow no more. The save file then
+// resumes like any other.
+TEST(AddressSpace, AFreshRunToThe32BitEndRecordsPrimesWithinTheLimitThenStopsWithTheMemoryMessage)
+{
+    if (sanitized) {
+        GTEST_SKIP() << "address space limits do not apply to a sanitized build";
+    }
+    struct limit_case {
+        const char* name;
+        std::string answers;
+        std::uint64_t bytes;
+        std::size_t at_least_saved;
+    };
+    const limit_case cases[] = {
+        {"unlimited run, 40 MB", std::string("n\n") + save_name + "\n0\n\n", 40'000'000, 500'000},
+        {"silent run, 100 MB", run_answers(false, 4294967295U, 2), 100'000'000, 100'000'000},
+    };
+    for (const limit_case& limited : cases) {
+        SCOPED_TRACE(limited.name);
+        temporary_folder folder;
+        const run_result run = run_premiers(folder.path, limited.answers, 120, {}, {address_space_limit(limited.bytes)});
+        EXPECT_EQ(run.exit_status, 1) << "ended by signal " << run.signal;
+        EXPECT_TRUE(run.output.ends_with(out_of_memory)) << run.output.substr(run.output.size() - 300);
+        const std::string saved = read_file(folder / save_name);
+        EXPECT_GT(saved.size(), limited.at_least_saved) << "too few primes recorded before the memory ran out";
+        EXPECT_TRUE(is_true_prime_prefix(saved));
+
+        const std::uint32_t last = last_line_number(saved);
+        const run_result resumed = run_premiers(folder.path, run_answers(true, last + 1000, 2));
+        EXPECT_EQ(resumed.exit_status, 0);
+        EXPECT_TRUE(read_file(folder / save_name) == prime_lines_up_to(last + 1000));
+    }
+}
+
+// The save file of the primes below 100,000,000, resumed and run to 110,000,000 under two limits:
+// enough (4.5 bytes per loaded prime and 64 MB), and too little to load it.
+TEST(AddressSpace, AResumeWorksWithin4AndAHalfBytesPerPrimePlus64MBAndStopsCleanlyBelow)
+{
+    if (sanitized) {
+        GTEST_SKIP() << "address space limits do not apply to a sanitized build";
+    }
+    const std::string loaded = prime_lines_up_to(100'000'000);
+    const std::uint64_t loaded_primes = 5'761'455;
+    struct limit_case {
+        const char* name;
+        std::uint64_t bytes;
+        int exit_status;
+        bool loads;
+    };
+    const limit_case cases[] = {
+        {"4.5 bytes per prime and 64 MB", loaded_primes * 9 / 2 + 64'000'000, 0, true},
+        {"too little to load", 30'000'000, 1, false},
+    };
+    for (const limit_case& limited : cases) {
+        SCOPED_TRACE(limited.name);
+        temporary_folder folder;
+        write_file(folder / save_name, loaded);
+        const run_result run = run_premiers(folder.path, run_answers(true, 110'000'000, 2), 120, {},
+                                            {address_space_limit(limited.bytes)});
+        EXPECT_EQ(run.exit_status, limited.exit_status) << "ended by signal " << run.signal;
+        const std::string saved = read_file(folder / save_name);
+        if (limited.exit_status == 0) {
+            EXPECT_TRUE(saved == prime_lines_up_to(110'000'000));
+            continue;
+        }
+        EXPECT_TRUE(run.output.ends_with(out_of_memory)) << run.output;
+        EXPECT_EQ(run.output.find(file_opened) != std::string::npos, limited.loads);
+        if (!limited.loads) {
+            EXPECT_TRUE(saved == loaded) << "a load that ran out of memory changed the file";
+        }
+        EXPECT_TRUE(is_true_prime_prefix(saved));
+        EXPECT_GE(saved.size(), loaded.size());
+
+        const run_result resumed = run_premiers(folder.path, run_answers(true, 110'000'000, 2), 120);
+        EXPECT_EQ(resumed.exit_status, 0);
+        EXPECT_TRUE(read_file(folder / save_name) == prime_lines_up_to(110'000'000));
+    }
+}
+
+struct injection_case {
+    const char* name;
+    std::string save_file_before; // nothing for a fresh start
+    std::string answers;
+    std::uint32_t limit;
+};
+
+// Makes allocation 1, then 2, and so on fail, until a run gets through without reaching the
+// failing one: every allocation of the run has then failed once.
+TEST(FailingAllocation, EveryAllocationThatFailsEndsTheRunWithTheMemoryMessageAndWholeLines)
+{
+    if (sanitized) {
+        GTEST_SKIP() << "the sanitizers' runtime must come first: nothing may be preloaded before it";
+    }
+    const injection_case cases[] = {
+        {"fresh start", "", "n\npremiers.txt\n3000\n1\n\n", 3000},
+        {"resume", prime_lines_up_to(1000), "o\npremiers.txt\n3000\n2\n\n", 3000},
+        // Past a few blocks, with the list outgrowing what it reserved when that reservation fails.
+        {"run that grows its list", "", "n\npremiers.txt\n3000000\n2\n\n", 3'000'000},
+    };
+    for (const injection_case& injected : cases) {
+        SCOPED_TRACE(injected.name);
+        const std::string all_primes = prime_lines_up_to(injected.limit);
+        unsigned failing = 1;
+        for (bool reached = true; reached && failing < 5000; ++failing) {
+            SCOPED_TRACE("allocation " + std::to_string(failing) + " fails");
+            temporary_folder folder;
+            if (!injected.save_file_before.empty()) {
+                write_file(folder / save_name, injected.save_file_before);
+            }
+            const std::filesystem::path seen = folder.path.parent_path() / (folder.path.filename().string() + ".seen");
+            const std::vector<std::string> prefix = {
+                "env", std::string("LD_PRELOAD=") + PREMIERS_FAILING_ALLOCATION_LIBRARY,
+                "PREMIERS_FAILING_ALLOCATION=" + std::to_string(failing), "PREMIERS_FAILING_ALLOCATION_SEEN=" + seen.string()};
+            const run_result run = run_premiers(folder.path, injected.answers, 60, {}, {prefix});
+            reached = std::filesystem::remove(seen);
+            ASSERT_EQ(run.signal, 0) << run.output;
+            if (reached && run.exit_status != 0) {
+                EXPECT_EQ(run.exit_status, 1);
+                EXPECT_TRUE(run.output.ends_with(out_of_memory)) << run.output;
+            } else {
+                EXPECT_EQ(run.exit_status, 0) << run.output;
+            }
+            const std::string saved = std::filesystem::exists(folder / save_name) ? read_file(folder / save_name) : "";
+            EXPECT_TRUE(saved.empty() || saved.ends_with('\n')) << "the last line was cut in two";
+            EXPECT_TRUE(all_primes.starts_with(saved)) << "not the primes in order";
+            EXPECT_GE(saved.size(), injected.save_file_before.size()) << "lines already saved were lost";
+            if (::testing::Test::HasFailure()) {
+                return;
+            }
+        }
+        EXPECT_LT(failing, 5000u) << "the run never got through";
+        std::cout << injected.name << ": each of " << failing - 2 << " allocations failed in turn\n";
+    }
+}
+
+// Without a second thread the search runs on one, with the same results. The limit on processes
+// does not bind root, so the program runs as nobody.
+TEST(Threads, WithoutASecondThreadTheSearchRunsOnOneWithTheSameResults)
+{
+    const bool root = ::geteuid() == 0;
+    if (root && !may_become_nobody()) {
+        GTEST_SKIP() << "running as root without the right to become another user: the thread limit does not apply";
+    }
+    temporary_folder folder;
+    if (root) {
+        ASSERT_EQ(::chown(folder.path.c_str(), nobody_id, nobody_id), 0);
+    }
+    const run_result run = run_premiers(folder.path, run_answers(false, 3'000'000, 2), 60, {},
+                                        {{"prlimit", "--nproc=1", "--"}, true});
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_TRUE(run.output.ends_with(closing_report(2'999'999))) << run.output;
+    EXPECT_TRUE(read_file(folder / save_name) == prime_lines_up_to(3'000'000));
+}
+
+// The console shows a batch only once the file holds it, and the program then waits for the test
+// to read that text: whatever the test does to the file on the first progress text it sees
+// happens between the first batch and the second.
+std::function<void(const std::string&)> once_run_shows_progress(const std::function<void()>& act)
+{
+    auto done = std::make_shared<bool>(false);
+    return [done, act](const std::string& output) {
+        if (!*done && output.find("Dernier nombre premier trouve") != std::string::npos) {
+            *done = true;
+            act();
+        }
+    };
+}
+
+// The descriptors of any process that has path open, as the system lists them.
+std::vector<int> descriptors_open_on(const std::filesystem::path& path)
+{
+    std::vector<int> found;
+    std::error_code error;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+        for (const auto& descriptor : std::filesystem::directory_iterator(process.path() / "fd", error)) {
+            if (std::filesystem::read_symlink(descriptor.path(), error) == path) {
+                found.push_back(std::stoi(descriptor.path().filename().string()));
+            }
+        }
+    }
+    return found;
+}
+
+// A standard descriptor closed by whoever started the program is never taken by the save file.
+TEST(StandardDescriptors, ClosedOnesAreNeverTakenByTheSaveFile)
+{
+    struct closed_case {
+        const char* closed;
+        int exit_status;
+        bool saves;
+    };
+    const closed_case cases[] = {
+        {"2>&-", 0, true},
+        {">&-", 0, true},
+        {">&- 2>&-", 0, true},
+        {"<&- 2>&-", 1, false},
+    };
+    constexpr std::uint32_t limit = 3'000'000;
+    for (const closed_case& closed : cases) {
+        SCOPED_TRACE(closed.closed);
+        temporary_folder folder;
+        std::vector<int> save_file_descriptors;
+        const run_result run = run_premiers(
+            folder.path, run_answers(false, limit, 1), 60,
+            once_run_shows_progress([&] { save_file_descriptors = descriptors_open_on(folder / save_name); }),
+            {{"sh", "-c", std::string("exec \"$@\" ") + closed.closed, "sh"}});
+        EXPECT_EQ(run.exit_status, closed.exit_status);
+        for (const int descriptor : save_file_descriptors) {
+            EXPECT_GT(descriptor, 2) << "the save file took the place of a standard descriptor";
+        }
+        EXPECT_EQ(std::filesystem::exists(folder / save_name), closed.saves);
+        if (closed.saves) {
+            EXPECT_TRUE(read_file(folder / save_name) == prime_lines_up_to(limit));
+        }
+    }
+}
+
+// A tmpfs of a few hundred kilobytes mounted for the life of the object.
+struct small_disk {
+    std::filesystem::path where;
+    bool mounted = false;
+
+    small_disk(std::filesystem::path folder, const char* size) : where(std::move(folder))
+    {
+        std::filesystem::create_directory(where);
+        mounted = ::mount("premiers-test", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                          (std::string("size=") + size).c_str()) == 0;
+    }
+    ~small_disk()
+    {
+        if (mounted) {
+            ::umount2(where.c_str(), MNT_DETACH);
+        }
+    }
+    small_disk(const small_disk&) = delete;
+    small_disk& operator=(const small_disk&) = delete;
+};
+
+// Another program empties the file during a run, then the disk fills: the cut-back goes by the
+// file as it is on disk, and never lengthens it.
+TEST(SaveFileChangedMeanwhile, EmptiedThenFullIsCutBackToItsRealLastWholeLine)
+{
+    temporary_folder folder;
+    const small_disk disk(folder / "petit_disque", "1m");
+    if (!disk.mounted) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here: the full disk is not checked";
+    }
+    const std::filesystem::path file = disk.where / save_name;
+    const run_result run = run_premiers(disk.where, run_answers(false, 100'000'000, 1), 60,
+                                        once_run_shows_progress([&] { std::filesystem::resize_file(file, 0); }));
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_TRUE(run.output.ends_with(write_failure)) << run.output.substr(run.output.size() - 200);
+    const std::string saved = read_file(file);
+    EXPECT_EQ(saved.find('\0'), std::string::npos) << "the file was lengthened with zero bytes";
+    EXPECT_LE(saved.size(), 1u << 20);
+    ASSERT_FALSE(saved.empty());
+    EXPECT_TRUE(saved.ends_with('\n')) << "the last line was cut in two";
+    // What is left is a run of consecutive primes: those written after the file was emptied.
+    const std::string all_primes = prime_lines_up_to(last_line_number(saved));
+    EXPECT_TRUE(all_primes.ends_with(saved) && all_primes[all_primes.size() - saved.size() - 1] == '\n');
+}
+
+TEST(SaveFileChangedMeanwhile, ADeletedFileStopsTheRunAndARenamedOneDoesNot)
+{
+    constexpr std::uint32_t limit = 3'000'000;
+    {
+        SCOPED_TRACE("deleted");
+        temporary_folder folder;
+        const run_result run = run_premiers(folder.path, run_answers(false, limit, 1), 60,
+                                            once_run_shows_progress([&] { std::filesystem::remove(folder / save_name); }));
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_TRUE(run.output.ends_with(file_deleted)) << run.output.substr(run.output.size() - 200);
+        EXPECT_EQ(run.output.find("Termine"), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("renamed");
+        temporary_folder folder;
+        const run_result run = run_premiers(
+            folder.path, run_answers(false, limit, 1), 60,
+            once_run_shows_progress([&] { std::filesystem::rename(folder / save_name, folder / "renomme.txt"); }));
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_TRUE(run.output.ends_with(closing_report(2'999'999)));
+        EXPECT_TRUE(read_file(folder / "renomme.txt") == prime_lines_up_to(limit));
+    }
+}
+
+} // namespace
