@@ -14,7 +14,7 @@ raw=$results/raw.tsv
     echo "report.sh: no raw figures in $results; run bench/measure.sh first" >&2
     exit 1
 }
-# shellcheck source=targets.sh
+# shellcheck source=bench/targets.sh
 source "$repo/bench/targets.sh"
 command -v gnuplot >/dev/null || "$repo/scripts/install_packages.sh" gnuplot-nox
 
