@@ -1,4 +1,4 @@
-// The baseline for compare.sh: the search as first written, with none of the program's speed-ups.
+// The baseline for bench/measure.sh: the search as first written, with none of the program's speed-ups.
 // Every odd candidate is divided by the known primes (is_prime), and every prime found goes to
 // the file in a write call of its own, as a flush after each line does.
 //

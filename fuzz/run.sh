@@ -12,8 +12,9 @@ seconds=${1:-60}
 build_dir=${2:-$fuzz_dir/../build/fuzz}
 targets=(save_file answers dialogue)
 
+# Plain clang++ first, then the newest versioned one.
 compiler=""
-for candidate in clang++-14 clang++; do
+for candidate in clang++ $(compgen -c clang++- | grep -E '^clang\+\+-[0-9]+$' | sort -t- -k2,2nr -u); do
   if command -v "$candidate" >/dev/null; then
     compiler=$(command -v "$candidate")
     break
