@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -104,6 +109,28 @@ std::vector<fresh_case> invalid_number_cases()
     return cases;
 }
 
+// Answers are read up to 4096 characters. A longer word is read to its end all the same: its
+// first part must never pass for a whole answer, nor its rest for the next one.
+std::vector<fresh_case> long_word_cases()
+{
+    const std::string zeros(4096, '0');
+    const std::string long_name(5000, 'a');
+    return {
+        {"limit_of_4096_characters_read", "n primes.txt " + zeros.substr(1) + "7 1\n\n",
+         fresh_start_until_limit() + progress_run_to_7(), 0, {{"primes.txt", primes_to_7}}},
+        {"limit_past_4096_characters_refused_never_unlimited", "n primes.txt " + zeros + "30 1\n7 1\n\n",
+         fresh_start_until_limit() + not_a_number + progress_run_to_7(), 0, {{"primes.txt", primes_to_7}}},
+        {"display_choice_past_4096_characters_refused", "n primes.txt 7 " + zeros + "2\n1\n\n",
+         fresh_start_until_limit() + display_menu + not_a_number + progress_run_start +
+             progress({{5, 2}, {7, 3}}, 7) + closing_report(7),
+         0, {{"primes.txt", primes_to_7}}},
+        {"file_name_past_4096_characters_refused", "n " + long_name + " 7 1\n\n",
+         banner + start_prompt + save_name_prompt + open_failure, 1, {}},
+        {"load_name_past_4096_characters_refused", "o " + long_name + " 7 1\n\n",
+         banner + start_prompt + load_name_prompt + load_failure, 1, {}},
+    };
+}
+
 std::vector<fresh_case> end_of_input_cases()
 {
     const std::string at_limit = fresh_start_until_limit();
@@ -155,6 +182,7 @@ std::string case_name(const testing::TestParamInfo<fresh_case>& info)
 INSTANTIATE_TEST_SUITE_P(answers, fresh_run, testing::ValuesIn(answer_cases()), case_name);
 INSTANTIATE_TEST_SUITE_P(display_choices, fresh_run, testing::ValuesIn(display_choice_cases()), case_name);
 INSTANTIATE_TEST_SUITE_P(invalid_numbers, fresh_run, testing::ValuesIn(invalid_number_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(long_words, fresh_run, testing::ValuesIn(long_word_cases()), case_name);
 INSTANTIATE_TEST_SUITE_P(end_of_input, fresh_run, testing::ValuesIn(end_of_input_cases()), case_name);
 
 // The complete sessions kept as fixture files: what is typed, what shows, what is saved.
@@ -197,6 +225,54 @@ TEST(fresh_run_session, save_file_that_cannot_be_opened)
         EXPECT_EQ(result.exit_status, 1);
         EXPECT_EQ(folder_content(folder.path), (folder_map{{"folder/", ""}}));
     }
+}
+
+// A device or a pipe takes the primes as a stream: /dev/stdout puts them among the console's
+// texts, each batch before the progress that reports it.
+TEST(fresh_run_session, devices_are_written_as_streams)
+{
+    const std::string seeds_then_progress_run = seed_lines + file_opened + limit_prompt(4) + display_menu +
+                                                progress_run_start;
+    const std::string progress_to_29 =
+        progress({{5, 2}, {7, 3}, {11, 4}, {13, 5}, {17, 6}, {19, 7}, {23, 8}, {29, 9}}, 30) + closing_report(29);
+    const std::vector<std::pair<std::string, std::string>> devices = {
+        {"/dev/null", file_opened + limit_prompt(4) + display_menu + progress_run_start + progress_to_29},
+        {"/dev/stdout", seeds_then_progress_run + "5\n7\n11\n13\n17\n19\n23\n29\n" + progress_to_29},
+    };
+    for (const auto& [device, after_name] : devices) {
+        SCOPED_TRACE(device);
+        const temporary_folder folder;
+        const run_result result = run_session(folder.path, "n " + device + " 30 1\n\n");
+        EXPECT_EQ(result.output, banner + start_prompt + save_name_prompt + after_name);
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(folder_content(folder.path), folder_map{});
+    }
+}
+
+// A named pipe with a reader gets the primes; without one, the program says so at once instead
+// of waiting for a reader.
+TEST(fresh_run_session, named_pipe_with_and_without_a_reader)
+{
+    const temporary_folder folder;
+    const std::filesystem::path pipe = folder / "tube";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+    const auto started = std::chrono::steady_clock::now();
+    const run_result without_reader = run_session(folder.path, "n tube 30 1\n\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_EQ(without_reader.output, banner + start_prompt + save_name_prompt + open_failure);
+    EXPECT_EQ(without_reader.exit_status, 1);
+
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const run_result with_reader = run_session(folder.path, "n tube 30 2\n\n");
+    EXPECT_EQ(with_reader.output, fresh_start_until_limit() + display_menu + silent_run_start + closing_report(29));
+    EXPECT_EQ(with_reader.exit_status, 0);
+    char received[64] = {};
+    const ssize_t count = ::read(reader, received, sizeof received);
+    ::close(reader);
+    EXPECT_EQ(std::string(received, static_cast<std::size_t>(std::max<ssize_t>(count, 0))),
+              fixture_text("fresh_run/primes_to_30.txt"));
 }
 
 } // namespace
