@@ -43,6 +43,15 @@ void cross_off(block_sieve& sieve, divisor_crossing& crossing)
     crossing.next_index = index - count;
 }
 
+// Crosses off every candidate of the current block from from (odd) on.
+void clear_from(block_sieve& sieve, std::uint64_t from)
+{
+    const std::uint64_t start = std::max(from, sieve.first_candidate);
+    for (std::uint64_t index = (start - sieve.first_candidate) / 2; index < sieve.candidate_count; ++index) {
+        sieve.standing[index / 64] &= ~(std::uint64_t{1} << (index % 64));
+    }
+}
+
 // Bit j tells whether the odd number 2j + 1 is divisible by none of the small primes, for j up
 // to one period past the end of a block of count candidates.
 std::vector<std::uint64_t> make_small_prime_pattern(std::size_t count)
@@ -82,6 +91,10 @@ void sieve_block(block_sieve& sieve, std::uint64_t first, std::size_t count)
     sieve.first_candidate = first;
     sieve.candidate_count = count;
     sieve.standing.resize((count + 63) / 64);
+    if (sieve.one_in_use) {
+        std::fill(sieve.standing.begin(), sieve.standing.end(), std::uint64_t{0});
+        return;
+    }
     if (sieve.small_primes_in_use == all_small_primes) {
         copy_small_prime_pattern(sieve);
     } else {
@@ -97,12 +110,18 @@ void sieve_block(block_sieve& sieve, std::uint64_t first, std::size_t count)
 
 void add_divisor(block_sieve& sieve, std::uint32_t divisor, std::uint64_t from)
 {
-    if (divisor % 2 == 0) {
+    if (divisor % 2 == 0 || sieve.one_in_use || !sieve.divisors_in_use.insert(divisor).second) {
         return;
     }
     if (sieve.candidate_count == 0) {
         // No block yet: the first one starts at from.
         sieve.first_candidate = from;
+    }
+    if (divisor == 1) {
+        sieve.one_in_use = true;
+        sieve.crossings.clear();
+        clear_from(sieve, from);
+        return;
     }
     const std::uint64_t multiple = first_odd_multiple(divisor, std::max(from, sieve.first_candidate));
     divisor_crossing crossing{divisor, (multiple - sieve.first_candidate) / 2};

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 // Crossing off, over a block of consecutive odd candidates, the multiples of the divisors in use.
@@ -16,6 +17,10 @@ struct divisor_crossing {
 
 struct block_sieve {
     std::vector<divisor_crossing> crossings;
+    // Every divisor put to use: a repeat in the list crosses off nothing new.
+    std::unordered_set<std::uint32_t> divisors_in_use;
+    // 1 divides every candidate: from then on no block needs any crossing off.
+    bool one_in_use = false;
     // Once the odd primes up to 19 are all in use, their multiples are copied from a repeating
     // pattern instead of being crossed off one by one: they account for most of the crossing.
     unsigned small_primes_in_use = 0;
@@ -34,5 +39,6 @@ void sieve_block(block_sieve& sieve, std::uint64_t first, std::size_t count);
 
 // Puts divisor to use from the candidate from (odd) on: crosses its multiples off the rest of
 // the current block, if from lies inside it, and off every later block. Even divisors never
-// divide an odd candidate and are left out. Before the first block, from is where it starts.
+// divide an odd candidate and are left out, and so are divisors already in use. Before the
+// first block, from is where it starts.
 void add_divisor(block_sieve& sieve, std::uint32_t divisor, std::uint64_t from);
