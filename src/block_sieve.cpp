@@ -1,13 +1,46 @@
 #include "block_sieve.hpp"
 
 #include <algorithm>
+#include <array>
+#include <span>
 
 namespace {
 
-constexpr std::uint32_t small_primes[] = {3, 5, 7, 11, 13, 17, 19};
-constexpr unsigned all_small_primes = (1U << std::size(small_primes)) - 1;
-// The pattern repeats every 3 * 5 * 7 * 11 * 13 * 17 * 19 odd numbers.
-constexpr std::size_t small_prime_period = 4849845;
+// The primes whose multiples come from repeating patterns, one pattern per group. A group's
+// period is the product of its primes; the first group's pattern is copied into each block,
+// the others are combined with it. Measured: past 103, combining one more group costs about
+// what crossing its primes off does.
+constexpr std::uint32_t pattern_primes[] = {3,  5,  7,  11, 13, 17, 19, 23, 29, 31, 37, 41, 43,
+                                            47, 53, 59, 61, 67, 71, 73, 79, 83, 89, 97, 101, 103};
+
+struct prime_group {
+    std::size_t begin; // places in pattern_primes
+    std::size_t end;
+};
+
+constexpr prime_group pattern_groups[] = {{0, 7},   {7, 10},  {10, 13}, {13, 16}, {16, 18},
+                                          {18, 20}, {20, 22}, {22, 24}, {24, 26}};
+
+constexpr std::uint64_t group_bits(const prime_group& group)
+{
+    return ((std::uint64_t{1} << group.end) - 1) & ~((std::uint64_t{1} << group.begin) - 1);
+}
+
+constexpr std::size_t group_period(const prime_group& group)
+{
+    std::size_t period = 1;
+    for (std::size_t k = group.begin; k < group.end; ++k) {
+        period *= pattern_primes[k];
+    }
+    return period;
+}
+
+// The bit of divisor in pattern_primes_in_use, or 0 when it is not one of the pattern primes.
+std::uint64_t pattern_prime_bit(std::uint32_t divisor)
+{
+    const auto* const place = std::find(std::begin(pattern_primes), std::end(pattern_primes), divisor);
+    return place == std::end(pattern_primes) ? 0 : std::uint64_t{1} << (place - std::begin(pattern_primes));
+}
 
 // The first odd multiple of divisor (odd) that is not below from.
 std::uint64_t first_odd_multiple(std::uint32_t divisor, std::uint64_t from)
@@ -16,40 +49,114 @@ std::uint64_t first_odd_multiple(std::uint32_t divisor, std::uint64_t from)
     return multiple % 2 == 0 ? multiple + divisor : multiple;
 }
 
-// The bit of divisor in small_primes_in_use, or 0 when it is not one of the small primes.
-unsigned small_prime_bit(std::uint32_t divisor)
+std::uint64_t last_candidate(const block_sieve& sieve)
 {
-    for (std::size_t i = 0; i < std::size(small_primes); ++i) {
-        if (small_primes[i] == divisor) {
-            return 1U << i;
-        }
-    }
-    return 0;
+    return sieve.first_candidate + 2 * std::uint64_t{sieve.candidate_count} - 2;
 }
 
-// Crosses off the multiples of crossing's divisor that fall in the current block and counts its
-// next one from the start of the next block.
-void cross_off(block_sieve& sieve, divisor_crossing& crossing)
+std::uint64_t next_block_start(const block_sieve& sieve)
 {
-    const std::size_t count = sieve.candidate_count;
-    std::uint64_t index = crossing.next_index;
-    if (index < count) {
-        std::uint64_t* const standing = sieve.standing.data();
-        const std::size_t step = crossing.divisor;
-        for (; index < count; index += step) {
-            standing[index / 64] &= ~(std::uint64_t{1} << (index % 64));
-        }
-    }
-    crossing.next_index = index - count;
+    return sieve.first_candidate + 2 * std::uint64_t{sieve.candidate_count};
 }
 
-// Bit j tells whether the odd number 2j + 1 is divisible by none of the small primes, for j up
-// to one period past the end of a block of count candidates.
-std::vector<std::uint64_t> make_small_prime_pattern(std::size_t count)
+void cross_off_candidate(block_sieve& sieve, std::uint64_t candidate)
 {
-    std::vector<std::uint64_t> pattern((small_prime_period + count) / 64 + 2, ~std::uint64_t{0});
+    const std::uint64_t index = (candidate - sieve.first_candidate) / 2;
+    sieve.standing[index / 64] &= ~(std::uint64_t{1} << (index % 64));
+}
+
+// Crosses off the odd multiples of divisor in the block of count candidates from the one at
+// index on, and returns the place of the next one counted from the start of the next block.
+std::uint32_t crossed_off(std::uint64_t* standing, std::size_t count, std::uint32_t divisor, std::uint64_t index)
+{
+    for (; index < count; index += divisor) {
+        standing[index / 64] &= ~(std::uint64_t{1} << (index % 64));
+    }
+    return static_cast<std::uint32_t>(index - count);
+}
+
+// Crosses off every candidate of the current block from from (odd) on.
+void clear_from(block_sieve& sieve, std::uint64_t from)
+{
+    if (sieve.candidate_count == 0) {
+        return;
+    }
+    for (std::uint64_t candidate = std::max(from, sieve.first_candidate); candidate <= last_candidate(sieve);
+         candidate += 2) {
+        cross_off_candidate(sieve, candidate);
+    }
+}
+
+// Whether number has no factor among primes, which holds every prime up to its square root.
+bool has_no_factor_among(std::uint64_t number, std::span<const std::uint32_t> primes)
+{
+    for (const std::uint64_t p : primes) {
+        if (p * p > number) {
+            break;
+        }
+        if (number % p == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether divisor is the prime after the last of primes, which holds the first primes in order.
+// That next prime is below twice the last one, so primes holds the factors needed to tell.
+bool is_next_prime(std::uint32_t divisor, std::span<const std::uint32_t> primes)
+{
+    for (std::uint64_t number = primes.empty() ? 2 : std::uint64_t{primes.back()} + 1; number <= divisor; ++number) {
+        if (has_no_factor_among(number, primes)) {
+            return number == divisor;
+        }
+    }
+    return false;
+}
+
+// The divisors in use are no longer the first primes in order: every later block needs all of
+// them. The waiting ones have nothing to cross off in the rest of the current block: its
+// composites have a smaller prime factor, and the waiting divisors it holds were crossed off.
+void leave_first_primes_path(block_sieve& sieve)
+{
+    sieve.first_primes_in_order = false;
+    sieve.first_primes = {};
+    const std::uint64_t next_start = next_block_start(sieve);
+    for (const std::uint32_t divisor : sieve.waiting_divisors) {
+        const std::uint64_t multiple = first_odd_multiple(divisor, next_start);
+        sieve.crossings.push_back({divisor, static_cast<std::uint32_t>((multiple - next_start) / 2)});
+    }
+    sieve.waiting_divisors = {};
+}
+
+// On the first primes path: puts to use the waiting divisors whose square reaches the block's
+// last candidate, and crosses off the waiting divisors that are themselves candidates of it.
+void take_up_waiting_divisors(block_sieve& sieve)
+{
+    const std::uint64_t first = sieve.first_candidate;
+    const std::uint64_t last = last_candidate(sieve);
+    std::vector<std::uint32_t>& waiting = sieve.waiting_divisors;
+    auto needed = waiting.begin();
+    for (; needed != waiting.end() && std::uint64_t{*needed} * *needed <= last; ++needed) {
+        const std::uint64_t multiple = first_odd_multiple(*needed, first);
+        sieve.crossings.push_back({*needed, static_cast<std::uint32_t>((multiple - first) / 2)});
+    }
+    waiting.erase(waiting.begin(), needed);
+    if (!waiting.empty() && waiting.back() >= first) {
+        for (auto inside = std::lower_bound(waiting.begin(), waiting.end(), first);
+             inside != waiting.end() && *inside <= last; ++inside) {
+            cross_off_candidate(sieve, *inside);
+        }
+    }
+}
+
+// Bit j tells whether the odd number 2j + 1 is divisible by none of the group's primes, for j
+// up to one period past the end of a block of count candidates.
+std::vector<std::uint64_t> make_pattern(const prime_group& group, std::size_t count)
+{
+    std::vector<std::uint64_t> pattern((group_period(group) + count) / 64 + 2, ~std::uint64_t{0});
     const std::size_t bits = pattern.size() * 64;
-    for (const std::size_t p : small_primes) {
+    for (std::size_t k = group.begin; k < group.end; ++k) {
+        const std::size_t p = pattern_primes[k];
         // 2j + 1 is a multiple of p for j = (p - 1) / 2, then every p.
         for (std::size_t j = (p - 1) / 2; j < bits; j += p) {
             pattern[j / 64] &= ~(std::uint64_t{1} << (j % 64));
@@ -58,20 +165,60 @@ std::vector<std::uint64_t> make_small_prime_pattern(std::size_t count)
     return pattern;
 }
 
-void copy_small_prime_pattern(block_sieve& sieve)
+// Lays the pattern, of the given period, over the block from its first candidate on: copies it
+// there, or combines it with what is there.
+template <bool combine>
+void lay_pattern(block_sieve& sieve, const std::vector<std::uint64_t>& pattern, std::size_t period)
 {
-    if (sieve.small_prime_pattern.empty()) {
-        // From now on the pattern does their work: crossing them off as well would be wasted.
-        std::erase_if(sieve.crossings, [](const divisor_crossing& c) { return small_prime_bit(c.divisor) != 0; });
-    }
-    if (sieve.small_prime_pattern.size() * 64 < small_prime_period + sieve.candidate_count + 64) {
-        sieve.small_prime_pattern = make_small_prime_pattern(sieve.candidate_count);
-    }
-    const auto phase = static_cast<std::size_t>((sieve.first_candidate / 2) % small_prime_period);
-    const std::uint64_t* const pattern = sieve.small_prime_pattern.data() + phase / 64;
+    const auto phase = static_cast<std::size_t>((sieve.first_candidate / 2) % period);
+    const std::uint64_t* const from = pattern.data() + phase / 64;
     const unsigned shift = phase % 64;
-    for (std::size_t word = 0; word < sieve.standing.size(); ++word) {
-        sieve.standing[word] = shift == 0 ? pattern[word] : (pattern[word] >> shift) | (pattern[word + 1] << (64 - shift));
+    std::uint64_t* const standing = sieve.standing.data();
+    const std::size_t words = sieve.standing.size();
+    if (shift == 0) {
+        for (std::size_t word = 0; word < words; ++word) {
+            standing[word] = combine ? standing[word] & from[word] : from[word];
+        }
+        return;
+    }
+    for (std::size_t word = 0; word < words; ++word) {
+        const std::uint64_t bits = (from[word] >> shift) | (from[word + 1] << (64 - shift));
+        standing[word] = combine ? standing[word] & bits : bits;
+    }
+}
+
+// Starts the block from the patterns of the groups whose primes are all in use, or with every
+// candidate standing.
+void lay_patterns(block_sieve& sieve)
+{
+    sieve.patterns.resize(std::size(pattern_groups));
+    bool laid = false;
+    for (std::size_t g = 0; g < std::size(pattern_groups); ++g) {
+        const prime_group& group = pattern_groups[g];
+        const std::uint64_t bits = group_bits(group);
+        if ((sieve.pattern_primes_in_use & bits) != bits) {
+            continue;
+        }
+        std::vector<std::uint64_t>& pattern = sieve.patterns[g];
+        const std::size_t period = group_period(group);
+        if (pattern.empty()) {
+            // From now on the pattern does their work: crossing them off as well would be wasted.
+            const auto in_group = [bits](std::uint32_t divisor) { return (pattern_prime_bit(divisor) & bits) != 0; };
+            std::erase_if(sieve.crossings, [&](const divisor_crossing& c) { return in_group(c.divisor); });
+            std::erase_if(sieve.waiting_divisors, in_group);
+        }
+        if (pattern.size() * 64 < period + sieve.candidate_count + 64) {
+            pattern = make_pattern(group, sieve.candidate_count);
+        }
+        if (laid) {
+            lay_pattern<true>(sieve, pattern, period);
+        } else {
+            lay_pattern<false>(sieve, pattern, period);
+        }
+        laid = true;
+    }
+    if (!laid) {
+        std::fill(sieve.standing.begin(), sieve.standing.end(), ~std::uint64_t{0});
     }
 }
 
@@ -82,35 +229,66 @@ void sieve_block(block_sieve& sieve, std::uint64_t first, std::size_t count)
     sieve.first_candidate = first;
     sieve.candidate_count = count;
     sieve.standing.resize((count + 63) / 64);
-    if (sieve.small_primes_in_use == all_small_primes) {
-        copy_small_prime_pattern(sieve);
-    } else {
-        std::fill(sieve.standing.begin(), sieve.standing.end(), ~std::uint64_t{0});
+    if (sieve.one_in_use) {
+        std::fill(sieve.standing.begin(), sieve.standing.end(), std::uint64_t{0});
+        return;
     }
+    lay_patterns(sieve);
     if (count % 64 != 0) {
         sieve.standing.back() &= (std::uint64_t{1} << (count % 64)) - 1;
     }
+    if (sieve.first_primes_in_order) {
+        take_up_waiting_divisors(sieve);
+    }
+    std::uint64_t* const standing = sieve.standing.data();
     for (divisor_crossing& crossing : sieve.crossings) {
-        cross_off(sieve, crossing);
+        crossing.next_index = crossed_off(standing, count, crossing.divisor, crossing.next_index);
     }
 }
 
 void add_divisor(block_sieve& sieve, std::uint32_t divisor, std::uint64_t from)
 {
-    if (divisor % 2 == 0) {
+    if (sieve.one_in_use) {
+        return;
+    }
+    if (!sieve.divisors_in_use.insert(divisor).second) {
+        if (sieve.first_primes_in_order) {
+            leave_first_primes_path(sieve);
+        }
         return;
     }
     if (sieve.candidate_count == 0) {
         // No block yet: the first one starts at from.
         sieve.first_candidate = from;
     }
-    const std::uint64_t multiple = first_odd_multiple(divisor, std::max(from, sieve.first_candidate));
-    divisor_crossing crossing{divisor, (multiple - sieve.first_candidate) / 2};
-    cross_off(sieve, crossing);
-    const unsigned small_bit = small_prime_bit(divisor);
-    sieve.small_primes_in_use |= small_bit;
-    // Once the pattern is in use, it already covers a small prime's later blocks.
-    if (small_bit == 0 || sieve.small_prime_pattern.empty()) {
-        sieve.crossings.push_back(crossing);
+    if (sieve.first_primes_in_order) {
+        if (is_next_prime(divisor, sieve.first_primes)) {
+            sieve.first_primes.push_back(divisor);
+        } else {
+            leave_first_primes_path(sieve);
+        }
     }
+    if (divisor == 1) {
+        sieve.one_in_use = true;
+        sieve.crossings = {};
+        clear_from(sieve, from);
+        return;
+    }
+    if (divisor % 2 == 0) {
+        return;
+    }
+    sieve.pattern_primes_in_use |= pattern_prime_bit(divisor);
+    const std::uint64_t start = std::max(from, sieve.first_candidate);
+    if (sieve.first_primes_in_order
+        && (sieve.candidate_count == 0 || std::uint64_t{divisor} * divisor > last_candidate(sieve))) {
+        // Its multiples in the rest of the block have a smaller prime factor: only the divisor
+        // itself, if it is one of the candidates left, needs crossing off now.
+        if (sieve.candidate_count != 0 && divisor >= start && divisor <= last_candidate(sieve)) {
+            cross_off_candidate(sieve, divisor);
+        }
+        sieve.waiting_divisors.push_back(divisor);
+        return;
+    }
+    const std::uint64_t index = (first_odd_multiple(divisor, start) - sieve.first_candidate) / 2;
+    sieve.crossings.push_back({divisor, crossed_off(sieve.standing.data(), sieve.candidate_count, divisor, index)});
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 // Crossing off, over a block of consecutive odd candidates, the multiples of the divisors in use.
@@ -11,16 +12,32 @@
 struct divisor_crossing {
     std::uint32_t divisor; // odd
     // Place of its next odd multiple, counted in candidates from the start of the next block.
-    std::uint64_t next_index;
+    // Below the divisor itself, so 32 bits hold it and the whole list stays small in the caches.
+    std::uint32_t next_index;
 };
 
 struct block_sieve {
     std::vector<divisor_crossing> crossings;
-    // Once the odd primes up to 19 are all in use, their multiples are copied from a repeating
-    // pattern instead of being crossed off one by one: they account for most of the crossing.
-    unsigned small_primes_in_use = 0;
-    // Bit j: 2j + 1 is divisible by none of them. Empty until the first block that uses it.
-    std::vector<std::uint64_t> small_prime_pattern;
+    // Every divisor put to use: a repeat in the list crosses off nothing new.
+    std::unordered_set<std::uint32_t> divisors_in_use;
+    // 1 divides every candidate: from then on no block needs any crossing off.
+    bool one_in_use = false;
+    // True while the divisors were put to use in the order 2, 3, 5, 7, 11...: each is the
+    // prime after the one before. A composite below the square of the next prime then has a
+    // factor in use, so a block needs no divisor above the square root of its last candidate.
+    bool first_primes_in_order = true;
+    std::vector<std::uint32_t> first_primes; // the divisors in use while first_primes_in_order
+    // Divisors in use above the square root of the last candidate of the block, in increasing
+    // order; only while first_primes_in_order. They start crossing off in the first block that
+    // needs them.
+    std::vector<std::uint32_t> waiting_divisors;
+    // Once all the primes of a group (see block_sieve.cpp) are in use, their multiples are
+    // copied from a repeating pattern instead of being crossed off one by one: they account
+    // for most of the crossing. Bit k: the k-th prime of the groups is in use.
+    std::uint64_t pattern_primes_in_use = 0;
+    // One pattern per group, bit j: 2j + 1 is divisible by none of its primes. Empty until the
+    // first block that uses it.
+    std::vector<std::vector<std::uint64_t>> patterns;
     std::uint64_t first_candidate = 0; // odd; the block holds first_candidate + 2 * i
     std::size_t candidate_count = 0;
     // Bit i is set while candidate i is divisible by no divisor; the bits after the block are clear.
@@ -34,5 +51,6 @@ void sieve_block(block_sieve& sieve, std::uint64_t first, std::size_t count);
 
 // Puts divisor to use from the candidate from (odd) on: crosses its multiples off the rest of
 // the current block, if from lies inside it, and off every later block. Even divisors never
-// divide an odd candidate and are left out. Before the first block, from is where it starts.
+// divide an odd candidate and are left out, and so are divisors already in use. Before the
+// first block, from is where it starts.
 void add_divisor(block_sieve& sieve, std::uint32_t divisor, std::uint64_t from);

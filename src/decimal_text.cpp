@@ -62,24 +62,27 @@ char* write_decimal(char* out, std::uint64_t value)
 
 char* write_decimal(decimal_writer& writer, char* out, std::uint64_t value)
 {
-    if (value < 10000) {
+    // Adding the step needs no division; a full conversion is left for the rare carries.
+    if (writer.text_length != 0 && value >= writer.value && value - writer.value < 10000 - writer.last_four) {
+        writer.last_four += static_cast<unsigned>(value - writer.value);
+    } else if (value < 10000) {
         return write_decimal(out, value);
+    } else {
+        writer.text_length = static_cast<std::size_t>(write_decimal(writer.text, value) - writer.text);
+        writer.last_four = static_cast<unsigned>(value % 10000);
     }
-    const std::uint64_t leading = value / 10000;
-    if (leading != writer.leading_value) {
-        writer.leading_value = leading;
-        writer.leading_length = static_cast<std::size_t>(write_decimal(writer.leading_digits, leading) - writer.leading_digits);
-    }
+    writer.value = value;
+    // The leading digits are copied as they are, then the last four written over their old ones:
+    // reading back the text just after writing part of it would stall the processor.
     // A fixed-size copy is faster than one of the exact length.
-    std::memcpy(out, writer.leading_digits, 16);
-    if (writer.leading_length > 16) {
-        std::memcpy(out + 16, writer.leading_digits + 16, writer.leading_length - 16);
+    std::memcpy(out, writer.text, 16);
+    if (writer.text_length > 16) {
+        std::memcpy(out + 16, writer.text + 16, writer.text_length - 16);
     }
-    out += writer.leading_length;
-    const auto last_four = static_cast<unsigned>(value % 10000);
-    std::memcpy(out, &digit_pairs[last_four / 100 * 2], 2);
-    std::memcpy(out + 2, &digit_pairs[last_four % 100 * 2], 2);
-    return out + 4;
+    char* const end = out + writer.text_length;
+    std::memcpy(end - 4, &digit_pairs[writer.last_four / 100 * 2], 2);
+    std::memcpy(end - 2, &digit_pairs[writer.last_four % 100 * 2], 2);
+    return end;
 }
 
 void append_decimal(std::string& text, std::uint64_t value)

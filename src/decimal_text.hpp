@@ -12,12 +12,14 @@ inline constexpr std::size_t max_decimal_digits = 20;
 // Writes the digits of value at out and returns the position just past them.
 char* write_decimal(char* out, std::uint64_t value);
 
-// Writes numbers that mostly share their leading digits with the one before, as the primes of a
-// search and their counts do: the digits above the last four are formatted once and reused.
+// Writes numbers that mostly come in increasing order with small steps, as the primes of a
+// search and their counts do: the text of the last number is kept, and the next one is that
+// text with the step added to its last four digits, unless the step carries past them.
 struct decimal_writer {
-    std::uint64_t leading_value = ~std::uint64_t{0};
-    char leading_digits[max_decimal_digits + 16]{};
-    std::size_t leading_length = 0;
+    std::uint64_t value = 0; // the last number written, when text_length is not 0
+    unsigned last_four = 0;  // its last four digits
+    std::size_t text_length = 0;
+    char text[max_decimal_digits + 16]{};
 };
 
 // Writes the digits of value at out and returns the position just past them. Up to 16 bytes

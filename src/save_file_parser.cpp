@@ -17,6 +17,56 @@ bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
+constexpr std::uint64_t every_byte(std::uint8_t byte)
+{
+    return 0x0101010101010101ULL * byte;
+}
+
+std::uint64_t load_eight(const char* bytes)
+{
+    std::uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    return word;
+}
+
+// How many of the eight bytes of word, first byte first, are decimal digits before the first
+// byte that is not. A byte is a digit when its high half is 3 and adding 6 to its low half
+// does not carry; a carry out of a non-digit byte only disturbs the bytes after it.
+unsigned leading_digit_count(std::uint64_t word)
+{
+    const std::uint64_t high_halves = every_byte(0xF0);
+    const std::uint64_t not_digits = ((word & high_halves) ^ every_byte(0x30))
+                                     | (((word + every_byte(0x06)) & high_halves) ^ every_byte(0x30));
+    return not_digits == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(not_digits)) / 8;
+}
+
+// The value of the eight digits of word, first byte first: neighbouring digits are paired,
+// then the pairs, then the fours, with three multiplications in all.
+std::uint64_t eight_digits_value(std::uint64_t word)
+{
+    word -= every_byte('0');
+    word = (word * 10 + (word >> 8)) & 0x00FF00FF00FF00FFULL;
+    word = (word * 100 + (word >> 16)) & 0x0000FFFF0000FFFFULL;
+    return (word * 10000 + (word >> 32)) & 0xFFFFFFFFULL;
+}
+
+// The value of the count (1 to 10) decimal digits at digits.
+std::uint64_t digits_value(const char* digits, unsigned count)
+{
+    if (count > 8) {
+        const unsigned leading = count - 8;
+        std::uint64_t value = static_cast<std::uint64_t>(digits[0] - '0');
+        if (leading == 2) {
+            value = value * 10 + static_cast<std::uint64_t>(digits[1] - '0');
+        }
+        return value * 100000000 + eight_digits_value(load_eight(digits + leading));
+    }
+    // The digits move to the end of the word, behind zeros.
+    const unsigned zeros = 8 * (8 - count);
+    const std::uint64_t word = (load_eight(digits) << zeros) | (every_byte('0') & ~(~std::uint64_t{0} << zeros));
+    return eight_digits_value(word);
+}
+
 void end_complete_line(save_text_reader& reader, std::vector<std::uint32_t>& prime_list)
 {
     const line_scan& line = reader.current_line;
@@ -82,22 +132,26 @@ void read_save_text(save_text_reader& reader, std::string_view block, std::vecto
     const char* position = block.data();
     const char* const end = position + block.size();
     while (position != end) {
-        if (reader.offset == reader.current_line_start && end - position > 10) {
-            // Nearly every line is a number alone: read those at once, without the general rules.
-            const char* digit = position;
-            std::uint64_t value = 0;
-            for (unsigned d; digit - position < 10 && (d = static_cast<unsigned char>(*digit) - unsigned{'0'}) < 10; ++digit) {
-                value = value * 10 + d;
+        if (reader.offset == reader.current_line_start && end - position >= 16) {
+            // Nearly every line is a number alone: read those eight bytes at a time, without
+            // the general rules.
+            const std::uint64_t first_eight = load_eight(position);
+            unsigned count = leading_digit_count(first_eight);
+            if (count == 8) {
+                count += leading_digit_count(load_eight(position + 8));
             }
-            if (digit != position && *digit == '\n' && value <= largest_number) {
-                if (value != 0) {
-                    prime_list.push_back(static_cast<std::uint32_t>(value));
+            if (count != 0 && count <= 10 && position[count] == '\n') {
+                const std::uint64_t value = digits_value(position, count);
+                if (value <= largest_number) {
+                    if (value != 0) {
+                        prime_list.push_back(static_cast<std::uint32_t>(value));
+                    }
+                    reader.summary.has_non_blank_line = true;
+                    reader.offset += count + 1;
+                    reader.current_line_start = reader.offset;
+                    position += count + 1;
+                    continue;
                 }
-                reader.summary.has_non_blank_line = true;
-                reader.offset += static_cast<std::uint64_t>(digit + 1 - position);
-                reader.current_line_start = reader.offset;
-                position = digit + 1;
-                continue;
             }
         }
         const auto* line_end = static_cast<const char*>(std::memchr(position, '\n', static_cast<std::size_t>(end - position)));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ TEST(DecimalText, MatchesStandardFormattingAtEveryLength)
     }
 }
 
-TEST(DecimalText, WriterReusingLeadingDigitsMatchesInAnyOrder)
+TEST(DecimalText, WriterCarryingTheLastNumberForwardMatchesInAnyOrder)
 {
     std::vector<std::uint64_t> values = values_of_every_length;
     for (std::uint64_t value = 99990; value < 100020; value += 3) {
@@ -40,4 +41,28 @@ TEST(DecimalText, WriterReusingLeadingDigitsMatchesInAnyOrder)
         const char* const end = write_decimal(writer, text, value);
         EXPECT_EQ(std::string(text, static_cast<std::size_t>(end - text)), std::to_string(value));
     }
+}
+
+TEST(DecimalText, WriterMatchesOnRandomWalksAcrossEveryLength)
+{
+    std::mt19937_64 random(7);
+    decimal_writer writer;
+    for (std::uint64_t power = 1; power <= 1000000000000000000ULL; power *= 10) {
+        // Small steps up, as a search makes, then now and again a leap or a step back.
+        std::uint64_t value = power > 5000 ? power - 5000 : 0;
+        for (int step = 0; step < 3000; ++step) {
+            const std::uint64_t roll = random() % 100;
+            if (roll == 0 && value > 20000) {
+                value -= random() % 20000;
+            } else {
+                value += roll == 1 ? random() % 20000 : random() % 40;
+            }
+            char text[max_decimal_digits + 32];
+            const char* const end = write_decimal(writer, text, value);
+            ASSERT_EQ(std::string(text, static_cast<std::size_t>(end - text)), std::to_string(value));
+        }
+    }
+    char text[max_decimal_digits + 32];
+    const char* const end = write_decimal(writer, text, 18446744073709551615ULL);
+    EXPECT_EQ(std::string(text, static_cast<std::size_t>(end - text)), "18446744073709551615");
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -118,4 +119,36 @@ TEST(SaveTextReader, SkipsTheRestOfVeryLongLines)
     const loaded result = read_in_blocks(text, 65536);
     EXPECT_EQ(result.list, (std::vector<std::uint32_t>{2, 3, 5}));
     EXPECT_EQ(result.summary.ignored_lines, 0U);
+}
+
+// Lines of a number alone are read eight bytes at a time when enough of the block follows;
+// every form of line must still read as the line rules say.
+TEST(SaveTextReader, ReadsEveryFormOfLineAsTheLineRulesSay)
+{
+    const std::string forms[] = {
+        "0", "7", "42", "999", "1000", "65537", "999983", "1000003", "10000019", "99999989", "100000007",
+        "999999937", "1000000007", "4294967291", "4294967295", "4294967296", "9999999999", "10000000000",
+        "0000000017", "00000000017", "000000000000000000005", "17\r", "17 ", "17x", "+17", "-17", " 17", "", "x",
+        "1:", "1/", "9\x7f", "3\xff", "4\xfa" "5", std::string("5\0" "6", 3),
+    };
+    std::mt19937 random(11);
+    std::string text;
+    std::vector<std::uint32_t> expected;
+    std::uint64_t ignored = 0;
+    for (int line = 0; line < 20000; ++line) {
+        const std::string& form = forms[std::uniform_int_distribution<std::size_t>(0, std::size(forms) - 1)(random)];
+        text += form;
+        text += '\n';
+        std::uint32_t value = 0;
+        if (!from_string(form, value)) {
+            ++ignored;
+        } else if (value != 0) {
+            expected.push_back(value);
+        }
+    }
+    for (const std::size_t block_size : {std::size_t{7}, std::size_t{4096}, text.size()}) {
+        const loaded result = read_in_blocks(text, block_size);
+        EXPECT_EQ(result.list, expected) << "blocks of " << block_size;
+        EXPECT_EQ(result.summary.ignored_lines, ignored) << "blocks of " << block_size;
+    }
 }

@@ -147,3 +147,39 @@ TEST(SearchEngine, RunsEndCleanlyAtThe32BitEnd)
         expect_same_as_one_at_a_time(list, candidate, 4294967295ULL, run_kind::unlimited);
     }
 }
+
+// The sieve leaves out divisors above the square root of a block's last candidate while the
+// divisors in use are the first primes in order, and keeps them all once an entry breaks that.
+TEST(SearchEngine, ListsLeavingTheFirstPrimesMidRunMatchTheReference)
+{
+    const std::vector<std::uint32_t> primes = primes_up_to(2000000);
+    // The first primes, with one entry replaced: it comes into use once the list grows past its
+    // place squared, which for these sizes falls inside the first, second or third block.
+    const auto primes_with = [&](std::size_t size, std::size_t place, std::uint32_t entry) {
+        std::vector<std::uint32_t> list(primes.begin(), primes.begin() + static_cast<std::ptrdiff_t>(size));
+        list[place] = entry;
+        return list;
+    };
+    struct list_case {
+        std::vector<std::uint32_t> list;
+        std::uint64_t candidate;
+    };
+    const list_case cases[] = {
+        {primes_with(10000, 101, 1), 1000001},
+        {primes_with(20000, 250, 1), 1000001},
+        {primes_with(30000, 250, 1), 3000001},
+        {primes_with(20000, 250, 3), 1000001},             // a repeat of a divisor already in use
+        {primes_with(20000, 250, 45), 1000001},            // a composite whose factors are in use
+        {primes_with(20000, 250, primes[251]), 1000001},   // a prime skipping the next one
+        {primes_with(20000, 250, 1999993), 1000001},       // a prime larger than the candidates
+        {primes_with(20000, 0, 3), 1000001},               // not starting with 2
+        {primes_with(20000, 1, 9), 1000001},               // every small prime but 3
+        {primes_with(30000, 2, primes[2]), 5},             // candidates equal to divisors in use
+        {{2, 3, 3, 5, 5, 5, 7, 1, 11, 13}, 5},
+        {{3, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 5},
+        {std::vector<std::uint32_t>(5000, 1), 5},
+    };
+    for (const list_case& c : cases) {
+        expect_same_as_one_at_a_time(c.list, c.candidate, c.candidate + 3 * block_span, run_kind::silent);
+    }
+}
