@@ -20,11 +20,6 @@ using namespace transcript;
 
 namespace {
 
-using folder_map = std::map<std::string, std::string>;
-
-const std::string seed_lines = "2\n3\n";
-const std::string primes_to_7 = "2\n3\n5\n7\n";
-
 std::string progress_run_to_7()
 {
     return display_menu + progress_run_start + progress({{5, 2}, {7, 3}}, 7) + closing_report(7);
@@ -35,15 +30,7 @@ std::string silent_run_to_7()
     return display_menu + silent_run_start + closing_report(7);
 }
 
-struct fresh_case {
-    std::string name;
-    std::string input;
-    std::string output;
-    int exit_status;
-    folder_map folder_after;
-};
-
-std::vector<fresh_case> answer_cases()
+std::vector<transcript_case> answer_cases()
 {
     return {
         {"answer_n_limit_4_tests_nothing", "n\nprimes.txt\n4\n1\n\n",
@@ -64,9 +51,9 @@ std::vector<fresh_case> answer_cases()
     };
 }
 
-std::vector<fresh_case> display_choice_cases()
+std::vector<transcript_case> display_choice_cases()
 {
-    std::vector<fresh_case> cases;
+    std::vector<transcript_case> cases;
     const std::vector<std::pair<std::string, std::string>> progress_choices = {
         {"0", "0"}, {"minus_3", "-3"}, {"1", "1"}, {"lowest", "-2147483648"}};
     const std::vector<std::pair<std::string, std::string>> silent_choices = {
@@ -84,9 +71,9 @@ std::vector<fresh_case> display_choice_cases()
 
 // Each refused answer is followed on its line by an answer that would be accepted: the rest of
 // the line must be thrown away with it.
-std::vector<fresh_case> invalid_number_cases()
+std::vector<transcript_case> invalid_number_cases()
 {
-    std::vector<fresh_case> cases;
+    std::vector<transcript_case> cases;
     const std::vector<std::pair<std::string, std::string>> bad_limits = {
         {"abc", "abc"}, {"minus_1", "-1"}, {"12abc", "12abc"}, {"2_to_the_32", "4294967296"}, {"1_5", "1.5"},
         {"plus_7", "+7"}};
@@ -111,7 +98,7 @@ std::vector<fresh_case> invalid_number_cases()
 
 // Answers are read up to 4096 characters. A longer word is read to its end all the same: its
 // first part must never pass for a whole answer, nor its rest for the next one.
-std::vector<fresh_case> long_word_cases()
+std::vector<transcript_case> long_word_cases()
 {
     const std::string zeros(4096, '0');
     const std::string long_name(5000, 'a');
@@ -131,7 +118,7 @@ std::vector<fresh_case> long_word_cases()
     };
 }
 
-std::vector<fresh_case> end_of_input_cases()
+std::vector<transcript_case> end_of_input_cases()
 {
     const std::string at_limit = fresh_start_until_limit();
     const std::string at_choice = at_limit + display_menu;
@@ -156,37 +143,14 @@ std::vector<fresh_case> end_of_input_cases()
     };
 }
 
-// Names the case in failure messages instead of dumping its bytes.
-void PrintTo(const fresh_case& tested, std::ostream* stream)
-{
-    *stream << tested.name;
-}
-
-class fresh_run : public testing::TestWithParam<fresh_case> {};
-
-TEST_P(fresh_run, transcript_files_and_exit_status)
-{
-    const fresh_case& expected = GetParam();
-    const temporary_folder folder;
-    const run_result result = run_session(folder.path, expected.input);
-    EXPECT_EQ(result.output, expected.output);
-    EXPECT_EQ(result.exit_status, expected.exit_status);
-    EXPECT_EQ(folder_content(folder.path), expected.folder_after);
-}
-
-std::string case_name(const testing::TestParamInfo<fresh_case>& info)
-{
-    return info.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(answers, fresh_run, testing::ValuesIn(answer_cases()), case_name);
-INSTANTIATE_TEST_SUITE_P(display_choices, fresh_run, testing::ValuesIn(display_choice_cases()), case_name);
-INSTANTIATE_TEST_SUITE_P(invalid_numbers, fresh_run, testing::ValuesIn(invalid_number_cases()), case_name);
-INSTANTIATE_TEST_SUITE_P(long_words, fresh_run, testing::ValuesIn(long_word_cases()), case_name);
-INSTANTIATE_TEST_SUITE_P(end_of_input, fresh_run, testing::ValuesIn(end_of_input_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Answers, Transcript, testing::ValuesIn(answer_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(DisplayChoices, Transcript, testing::ValuesIn(display_choice_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(InvalidNumbers, Transcript, testing::ValuesIn(invalid_number_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(LongWords, Transcript, testing::ValuesIn(long_word_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(EndOfInput, Transcript, testing::ValuesIn(end_of_input_cases()), case_name);
 
 // The complete sessions kept as fixture files: what is typed, what shows, what is saved.
-TEST(fresh_run_session, matches_fixture_byte_for_byte)
+TEST(FreshRunSession, MatchesFixtureByteForByte)
 {
     const std::vector<std::pair<std::string, std::string>> sessions = {
         {"progress_30", fixture_text("fresh_run/primes_to_30.txt")},
@@ -202,7 +166,7 @@ TEST(fresh_run_session, matches_fixture_byte_for_byte)
     }
 }
 
-TEST(fresh_run_session, empties_an_existing_file_of_the_same_name)
+TEST(FreshRunSession, EmptiesAnExistingFileOfTheSameName)
 {
     const temporary_folder folder;
     write_file(folder / "primes.txt", "101\n103\nancien contenu\n");
@@ -214,7 +178,7 @@ TEST(fresh_run_session, empties_an_existing_file_of_the_same_name)
 
 // A name the program cannot open for writing: it says so, waits, ends with status 1 and
 // creates nothing.
-TEST(fresh_run_session, save_file_that_cannot_be_opened)
+TEST(FreshRunSession, SaveFileThatCannotBeOpened)
 {
     for (const std::string name : {"folder", "missing/primes.txt"}) {
         SCOPED_TRACE(name);
@@ -229,7 +193,7 @@ TEST(fresh_run_session, save_file_that_cannot_be_opened)
 
 // A device or a pipe takes the primes as a stream: /dev/stdout puts them among the console's
 // texts, each batch before the progress that reports it.
-TEST(fresh_run_session, devices_are_written_as_streams)
+TEST(FreshRunSession, DevicesAreWrittenAsStreams)
 {
     const std::string seeds_then_progress_run = seed_lines + file_opened + limit_prompt(4) + display_menu +
                                                 progress_run_start;
@@ -251,7 +215,7 @@ TEST(fresh_run_session, devices_are_written_as_streams)
 
 // A named pipe with a reader gets the primes; without one, the program says so at once instead
 // of waiting for a reader.
-TEST(fresh_run_session, named_pipe_with_and_without_a_reader)
+TEST(FreshRunSession, NamedPipeWithAndWithoutAReader)
 {
     const temporary_folder folder;
     const std::filesystem::path pipe = folder / "tube";

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <sstream>
 #include <string>
-#include <sys/mount.h>
 #include <unistd.h>
 #include <vector>
 
@@ -25,8 +24,6 @@ using namespace transcript;
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr const char* save_name = "premiers.txt";
 
 // Answers the first two questions on the terminal, each once it shows.
 void choose_save_file(terminal_session& session, bool resume, const std::string& name)
@@ -80,29 +77,8 @@ TEST(FileSafety, ASecondProgramOnAFileInUseIsRefusedAndTheFirstCompletes)
     }
 }
 
-// Everything under folder: names, kinds, permissions and contents.
-std::string folder_snapshot(const std::filesystem::path& folder)
-{
-    std::vector<std::string> entries;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        std::ostringstream line;
-        line << entry.path().lexically_relative(folder).string() << ' ' << static_cast<int>(entry.status().type())
-             << ' ' << std::oct << static_cast<int>(entry.status().permissions());
-        if (entry.is_regular_file()) {
-            line << ' ' << read_file(entry.path());
-        }
-        entries.push_back(line.str());
-    }
-    std::sort(entries.begin(), entries.end());
-    std::string snapshot;
-    for (const std::string& line : entries) {
-        snapshot += line + '\n';
-    }
-    return snapshot;
-}
-
 struct unusable_case {
-    const char* name;
+    const char* id;
     const char* typed_name;
     bool resume;
     const std::string& message;
@@ -110,84 +86,64 @@ struct unusable_case {
 };
 
 const std::vector<unusable_case> unusable_cases = {
-    {"read-only save file, fresh start", "lecture_seule.txt", false, open_failure, true},
-    {"read-only save file, resume", "lecture_seule.txt", true, open_failure, true},
-    {"file without read permission, resume", "illisible.txt", true, load_failure, true},
-    {"a directory as the name, fresh start", "dossier", false, open_failure, false},
-    {"a directory as the name, resume", "dossier", true, load_failure, false},
-    {"a name in a missing folder, fresh start", "absent/premiers.txt", false, open_failure, false},
-    {"a name in a missing folder, resume", "absent/premiers.txt", true, load_failure, false},
+    {"read_only_fresh_start", "lecture_seule.txt", false, open_failure, true},
+    {"read_only_resume", "lecture_seule.txt", true, open_failure, true},
+    {"without_read_permission_resume", "illisible.txt", true, load_failure, true},
+    {"directory_fresh_start", "dossier", false, open_failure, false},
+    {"directory_resume", "dossier", true, load_failure, false},
+    {"in_a_missing_folder_fresh_start", "absent/premiers.txt", false, open_failure, false},
+    {"in_a_missing_folder_resume", "absent/premiers.txt", true, load_failure, false},
 };
+
+// Names the case in failure messages.
+void PrintTo(const unusable_case& tested, std::ostream* stream)
+{
+    *stream << tested.id;
+}
+
+class UnusableSaveFile : public testing::TestWithParam<unusable_case> {};
 
 // The program runs as an ordinary user: run as root, it would ignore the permission bits. So as
 // root the folder and its files are handed to nobody, who starts the program.
-TEST(FileSafety, AnUnusableSaveFileIsReportedAndNothingIsCreatedOrChanged)
+TEST_P(UnusableSaveFile, IsReportedAndNothingIsCreatedOrChanged)
 {
+    const unusable_case& unusable = GetParam();
     const bool root = ::geteuid() == 0;
     const bool permission_bits_apply = !root || may_become_nobody();
-    for (const unusable_case& unusable : unusable_cases) {
-        if (unusable.needs_permission_bits && !permission_bits_apply) {
-            continue;
+    if (unusable.needs_permission_bits && !permission_bits_apply) {
+        GTEST_SKIP() << "running as root without the right to become another user: root ignores permission bits";
+    }
+    temporary_folder folder;
+    write_file(folder / "lecture_seule.txt", prime_lines_up_to(100));
+    write_file(folder / "illisible.txt", prime_lines_up_to(100));
+    std::filesystem::create_directory(folder / "dossier");
+    if (root && permission_bits_apply) {
+        for (const char* name : {"", "lecture_seule.txt", "illisible.txt", "dossier"}) {
+            ASSERT_EQ(::chown((folder / name).c_str(), nobody_id, nobody_id), 0) << std::strerror(errno);
         }
-        SCOPED_TRACE(unusable.name);
-        temporary_folder folder;
-        write_file(folder / "lecture_seule.txt", prime_lines_up_to(100));
-        write_file(folder / "illisible.txt", prime_lines_up_to(100));
-        std::filesystem::create_directory(folder / "dossier");
-        if (root && permission_bits_apply) {
-            for (const char* name : {"", "lecture_seule.txt", "illisible.txt", "dossier"}) {
-                ASSERT_EQ(::chown((folder / name).c_str(), nobody_id, nobody_id), 0)
-                    << std::strerror(errno);
-            }
-        }
-        std::filesystem::permissions(folder / "lecture_seule.txt", std::filesystem::perms(0444));
-        std::filesystem::permissions(folder / "illisible.txt", std::filesystem::perms(0200));
-        const std::string before = folder_snapshot(folder.path);
+    }
+    std::filesystem::permissions(folder / "lecture_seule.txt", std::filesystem::perms(0444));
+    std::filesystem::permissions(folder / "illisible.txt", std::filesystem::perms(0200));
+    const auto before = folder_content(folder.path, true);
 
-        terminal_session session(folder.path, permission_bits_apply ? terminal_session::user::unprivileged
-                                                                    : terminal_session::user::current);
-        ASSERT_NO_FATAL_FAILURE(choose_save_file(session, unusable.resume, unusable.typed_name));
-        ASSERT_TRUE(session.wait_for(unusable.message)) << session.screen();
-        session.type("\r");
-        EXPECT_EQ(session.wait_for_end().exit_status, 1);
-        EXPECT_EQ(folder_snapshot(folder.path), before);
-    }
-    if (!permission_bits_apply) {
-        GTEST_SKIP() << "running as root without the right to become another user: the read-only and unreadable "
-                        "save files were not checked, since root ignores permission bits";
-    }
+    terminal_session session(folder.path, permission_bits_apply ? terminal_session::user::unprivileged
+                                                                : terminal_session::user::current);
+    ASSERT_NO_FATAL_FAILURE(choose_save_file(session, unusable.resume, unusable.typed_name));
+    ASSERT_TRUE(session.wait_for(unusable.message)) << session.screen();
+    session.type("\r");
+    EXPECT_EQ(session.wait_for_end().exit_status, 1);
+    EXPECT_EQ(folder_content(folder.path, true), before);
 }
 
-// A tmpfs of a few hundred kilobytes mounted for the life of the object.
-struct small_disk {
-    std::filesystem::path where;
-    bool mounted = false;
-    std::string failure;
-
-    explicit small_disk(std::filesystem::path folder) : where(std::move(folder))
-    {
-        std::filesystem::create_directory(where);
-        mounted = ::mount("premiers-test", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=300k") == 0;
-        if (!mounted) {
-            failure = std::strerror(errno);
-        }
-    }
-    ~small_disk()
-    {
-        if (mounted) {
-            ::umount2(where.c_str(), MNT_DETACH);
-        }
-    }
-    small_disk(const small_disk&) = delete;
-    small_disk& operator=(const small_disk&) = delete;
-};
+INSTANTIATE_TEST_SUITE_P(Names, UnusableSaveFile, testing::ValuesIn(unusable_cases),
+                         [](const testing::TestParamInfo<unusable_case>& info) { return std::string(info.param.id); });
 
 TEST(FileSafety, AFullDiskStopsTheRunWithWholeLinesAndTheResumeCompletesTheFile)
 {
     constexpr std::uint32_t limit = 2'000'000;
     const std::string run_to_limit = std::string(save_name) + "\n" + std::to_string(limit) + "\n2\n";
     temporary_folder folder;
-    const small_disk disk(folder / "petit_disque");
+    const small_disk disk(folder / "petit_disque", "300k");
     if (!disk.mounted) {
         GTEST_SKIP() << "cannot mount a 300 KB tmpfs here (" << disk.failure << "): the full disk is not checked";
     }
@@ -221,16 +177,9 @@ TEST(FileSafety, AFileSizeLimitStopsTheRunWithWholeLines)
     constexpr std::uint32_t limit = 2'000'000;
     constexpr int size_limit = 100'000;
     temporary_folder folder;
-    const char* const wrapper = std::getenv("PREMIERS_TEST_WRAPPER");
-    const std::string previous_wrapper = wrapper ? wrapper : "";
-    ::setenv("PREMIERS_TEST_WRAPPER", ("prlimit --fsize=" + std::to_string(size_limit) + " " + previous_wrapper).c_str(), 1);
     const run_result limited =
-        run_premiers(folder.path, "n\n" + std::string(save_name) + "\n" + std::to_string(limit) + "\n2\n");
-    if (wrapper) {
-        ::setenv("PREMIERS_TEST_WRAPPER", previous_wrapper.c_str(), 1);
-    } else {
-        ::unsetenv("PREMIERS_TEST_WRAPPER");
-    }
+        run_premiers(folder.path, "n\n" + std::string(save_name) + "\n" + std::to_string(limit) + "\n2\n", 60, {},
+                     {{"prlimit", "--fsize=" + std::to_string(size_limit), "--"}});
 
     EXPECT_EQ(limited.exit_status, 1) << "ended by signal " << limited.signal;
     EXPECT_TRUE(limited.output.ends_with(write_failure)) << limited.output;

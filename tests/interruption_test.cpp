@@ -36,7 +36,6 @@ constexpr int longest_series = 4;
 // The kernel copies a write into the file page by page and a kill stops it between two pages.
 constexpr std::size_t page_size = 4096;
 
-constexpr const char* save_name = "premiers.txt";
 
 enum class stop { ctrl_c, hang_up, terminate, kill, kill_during_write };
 
@@ -56,7 +55,6 @@ constexpr std::array<stop_kind, 5> stop_kinds = {{
     {stop::kill_during_write, "SIGKILL during a write", SIGKILL},
 }};
 
-enum class run_kind { unlimited, progress, silent };
 
 // A number from low to high (inclusive) out of one draw of the generator; the same on every
 // standard library, unlike the standard distributions.

@@ -15,7 +15,6 @@
 #include <memory>
 #include <filesystem>
 #include <string>
-#include <sys/mount.h>
 #include <unistd.h>
 #include <vector>
 
@@ -48,8 +47,6 @@ std::vector<std::string> address_space_limit(std::uint64_t bytes)
 {
     return {"prlimit", "--as=" + std::to_string(bytes), "--"};
 }
-
-constexpr const char* save_name = "premiers.txt";
 
 std::string run_answers(bool resume, std::uint32_t limit, int display_choice)
 {
@@ -274,27 +271,6 @@ TEST(StandardDescriptors, ClosedOnesAreNeverTakenByTheSaveFile)
         }
     }
 }
-
-// A tmpfs of a few hundred kilobytes mounted for the life of the object.
-struct small_disk {
-    std::filesystem::path where;
-    bool mounted = false;
-
-    small_disk(std::filesystem::path folder, const char* size) : where(std::move(folder))
-    {
-        std::filesystem::create_directory(where);
-        mounted = ::mount("premiers-test", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
-                          (std::string("size=") + size).c_str()) == 0;
-    }
-    ~small_disk()
-    {
-        if (mounted) {
-            ::umount2(where.c_str(), MNT_DETACH);
-        }
-    }
-    small_disk(const small_disk&) = delete;
-    small_disk& operator=(const small_disk&) = delete;
-};
 
 // Another program empties the file during a run, then the disk fills: the cut-back goes by the
 // file as it is on disk, and never lengthens it.

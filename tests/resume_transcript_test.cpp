@@ -1,6 +1,7 @@
 // Resumes of the real program through pipes, from small save files: its whole console output, the
 // save file it leaves and its exit status, compared byte for byte with what the user must see.
 
+#include "prime_finder.hpp"
 #include "transcript_texts.hpp"
 #include "test_support.hpp"
 
@@ -15,104 +16,76 @@ using namespace transcript;
 
 namespace {
 
-using folder_map = std::map<std::string, std::string>;
-
-const std::string primes_to_7 = "2\n3\n5\n7\n";
-
 // From the report of a successful load to the display question.
 std::string loaded_until_display_choice(std::uint64_t minimum)
 {
     return loaded + file_opened + limit_prompt(minimum) + display_menu;
 }
 
-struct resume_case {
-    std::string name;
-    std::string save_file; // fixture copied into the folder as save.txt
-    std::string answers;   // typed after "o save.txt"
-    std::string output_after_loading;
-    int exit_status;
-    std::string file_after;
-};
+// A resume of save.txt, holding before: "o save.txt" and then answers are typed.
+transcript_case resume(std::string name, const std::string& before, const std::string& answers,
+                       const std::string& output_after_loading, int exit_status, std::string after)
+{
+    return {std::move(name), "o save.txt" + answers, resume_until_loading() + output_after_loading, exit_status,
+            {{"save.txt", std::move(after)}}, {{"save.txt", before}}};
+}
 
-std::vector<resume_case> resume_cases()
+std::vector<transcript_case> resume_cases()
 {
     const std::string fresh_30 = fixture_text("fresh_run/primes_to_30.txt");
+    const std::string last_30 = fresh_30 + "30\n";
+    const std::string cut_off_run = loaded + incomplete_line_cut + file_opened + limit_prompt(8) + display_menu +
+                                    silent_run_start + closing_report(13);
+    const std::string silent_to_13 = loaded_until_display_choice(8) + silent_run_start + closing_report(13);
+    const std::string silent_fresh_to_7 = loaded_until_display_choice(4) + silent_run_start + closing_report(7);
     return {
-        {"last_line_29_resumes_at_31", "fresh_run/primes_to_30.txt", "\n31\n1\n\n",
-         loaded_until_display_choice(30) + progress_run_start + progress({{31, 10}}, 31) + closing_report(31), 0,
-         fresh_30 + "31\n"},
-        {"last_line_2_resumes_at_3", "resume/last_2.txt", "\n7\n1\n\n",
-         loaded_until_display_choice(3) + progress_run_start + progress({{3, 1}, {5, 2}, {7, 3}}, 7) +
-             closing_report(7),
-         0, primes_to_7},
-        {"last_line_3_resumes_at_5", "resume/last_3.txt", " 7 1\n\n",
-         loaded_until_display_choice(4) + progress_run_start + progress({{5, 2}, {7, 3}}, 7) + closing_report(7), 0,
-         primes_to_7},
-        {"last_line_30_resumes_at_31", "resume/last_30.txt", "\n40\n1\n\n",
-         loaded_until_display_choice(31) + progress_run_start + progress({{31, 11}, {37, 12}}, 40) + closing_report(37),
-         0, fixture_text("resume/last_30.txt") + "31\n37\n"},
-        {"lines_holding_0_skipped", "resume/zero_lines.txt", " 13 1\n\n",
-         loaded_until_display_choice(8) + progress_run_start + progress({{11, 4}, {13, 5}}, 13) + closing_report(13), 0,
-         fixture_text("resume/zero_lines.txt") + "11\n13\n"},
-        {"text_after_the_number_ignored", "resume/number_then_text.txt", " 19 1\n\n",
-         loaded_until_display_choice(18) + progress_run_start + progress({{19, 7}}, 19) + closing_report(19), 0,
-         fixture_text("resume/number_then_text.txt") + "19\n"},
-        {"crlf_line_ends", "resume/crlf_line_ends.txt", " 13 2\n\n",
-         loaded_until_display_choice(8) + silent_run_start + closing_report(13), 0,
-         fixture_text("resume/crlf_line_ends.txt") + "11\n13\n"},
+        resume("last_line_29_resumes_at_31", fresh_30, "\n31\n1\n\n",
+               loaded_until_display_choice(30) + progress_run_start + progress({{31, 10}}, 31) + closing_report(31), 0,
+               fresh_30 + "31\n"),
+        resume("last_line_2_resumes_at_3", "2\n", "\n7\n1\n\n",
+               loaded_until_display_choice(3) + progress_run_start + progress({{3, 1}, {5, 2}, {7, 3}}, 7) +
+                   closing_report(7),
+               0, primes_to_7),
+        resume("last_line_3_resumes_at_5", seed_lines, " 7 1\n\n",
+               loaded_until_display_choice(4) + progress_run_start + progress({{5, 2}, {7, 3}}, 7) + closing_report(7),
+               0, primes_to_7),
+        resume("last_line_30_resumes_at_31", last_30, "\n40\n1\n\n",
+               loaded_until_display_choice(31) + progress_run_start + progress({{31, 11}, {37, 12}}, 40) +
+                   closing_report(37),
+               0, last_30 + "31\n37\n"),
+        resume("lines_holding_0_skipped", "2\n3\n0\n5\n7\n0\n", " 13 1\n\n",
+               loaded_until_display_choice(8) + progress_run_start + progress({{11, 4}, {13, 5}}, 13) +
+                   closing_report(13),
+               0, "2\n3\n0\n5\n7\n0\n11\n13\n"),
+        resume("text_after_the_number_ignored", "2\n3\n5\n7\n11\n13\n17   abc\n", " 19 1\n\n",
+               loaded_until_display_choice(18) + progress_run_start + progress({{19, 7}}, 19) + closing_report(19), 0,
+               "2\n3\n5\n7\n11\n13\n17   abc\n19\n"),
+        resume("crlf_line_ends", "2\r\n3\r\n5\r\n7\r\n", " 13 2\n\n", silent_to_13, 0,
+               "2\r\n3\r\n5\r\n7\r\n11\n13\n"),
         // Empty, text, a minus sign, too large, blanks: five lines, counted, left in the file; +7 reads as 7.
-        {"lines_without_number_counted_and_kept", "resume/lines_without_number.txt", " 13 2\n\n",
-         ignored_lines(5) + loaded_until_display_choice(8) + silent_run_start + closing_report(13), 0,
-         fixture_text("resume/lines_without_number.txt") + "11\n13\n"},
-        {"plus_signs_read_as_numbers", "resume/plus_signs.txt", " 13 2\n\n",
-         loaded_until_display_choice(8) + silent_run_start + closing_report(13), 0, "2\n3\n+5\n+7\n11\n13\n"},
-        {"empty_file_is_a_fresh_start", "resume/empty.txt", " 7 2\n\n",
-         loaded_until_display_choice(4) + silent_run_start + closing_report(7), 0, primes_to_7},
-        {"blank_lines_only_is_a_fresh_start", "resume/blank_lines_only.txt", " 7 2\n\n",
-         ignored_lines(3) + loaded_until_display_choice(4) + silent_run_start + closing_report(7), 0, primes_to_7},
-        {"no_number_at_all_refused", "resume/no_number_at_all.txt", "\n\n", no_prime_in_file, 1,
-         fixture_text("resume/no_number_at_all.txt")},
-        {"last_line_feed_missing_added", "resume/last_line_feed_missing.txt", " 13 2\n\n",
-         loaded_until_display_choice(8) + silent_run_start + closing_report(13), 0, primes_to_7 + "11\n13\n"},
-        {"cut_off_last_line_removed", "resume/cut_off_write.txt", " 13 2\n\n",
-         loaded + incomplete_line_cut + file_opened + limit_prompt(8) + display_menu + silent_run_start +
-             closing_report(13),
-         0, primes_to_7 + "11\n13\n"},
-        {"cut_off_last_line_not_greater_removed", "resume/cut_off_repeat.txt", " 13 2\n\n",
-         loaded + incomplete_line_cut + file_opened + limit_prompt(8) + display_menu + silent_run_start +
-             closing_report(13),
-         0, primes_to_7 + "11\n13\n"},
-        {"last_entry_4294967295_leaves_nothing_to_test", "resume/last_32_bit_number.txt", "\n\n",
-         loaded + all_numbers_tested + closing_report(4294967295), 0, fixture_text("resume/last_32_bit_number.txt")},
-        {"input_ends_at_limit", "resume/last_3.txt", "\n", loaded + file_opened + limit_prompt(4) + input_ended, 1,
-         fixture_text("resume/last_3.txt")},
+        resume("lines_without_number_counted_and_kept", "2\n3\n\nabc\n-5\n+7\n5\n4294967296\n7\n   \n", " 13 2\n\n",
+               ignored_lines(5) + silent_to_13, 0, "2\n3\n\nabc\n-5\n+7\n5\n4294967296\n7\n   \n11\n13\n"),
+        resume("plus_signs_read_as_numbers", "2\n3\n+5\n+7\n", " 13 2\n\n", silent_to_13, 0,
+               "2\n3\n+5\n+7\n11\n13\n"),
+        resume("empty_file_is_a_fresh_start", "", " 7 2\n\n", silent_fresh_to_7, 0, primes_to_7),
+        resume("blank_lines_only_is_a_fresh_start", " \n\n\t\n", " 7 2\n\n", ignored_lines(3) + silent_fresh_to_7, 0,
+               primes_to_7),
+        resume("no_number_at_all_refused", "abc\nxyz\n", "\n\n", no_prime_in_file, 1, "abc\nxyz\n"),
+        resume("last_line_feed_missing_added", "2\n3\n5\n7", " 13 2\n\n", silent_to_13, 0, primes_to_7 + "11\n13\n"),
+        resume("cut_off_last_line_removed", "2\n3\n5\n7\n1", " 13 2\n\n", cut_off_run, 0, primes_to_7 + "11\n13\n"),
+        resume("cut_off_last_line_not_greater_removed", "2\n3\n5\n7\n7", " 13 2\n\n", cut_off_run, 0,
+               primes_to_7 + "11\n13\n"),
+        resume("last_entry_4294967295_leaves_nothing_to_test", "2\n3\n4294967295\n", "\n\n",
+               loaded + all_numbers_tested + closing_report(4294967295), 0, "2\n3\n4294967295\n"),
+        resume("input_ends_at_limit", seed_lines, "\n", loaded + file_opened + limit_prompt(4) + input_ended, 1,
+               seed_lines),
     };
 }
 
-// Names the case in failure messages instead of dumping its bytes.
-void PrintTo(const resume_case& tested, std::ostream* stream)
-{
-    *stream << tested.name;
-}
-
-class resume_run : public testing::TestWithParam<resume_case> {};
-
-TEST_P(resume_run, transcript_file_and_exit_status)
-{
-    const resume_case& expected = GetParam();
-    const temporary_folder folder;
-    write_file(folder / "save.txt", fixture_text(expected.save_file));
-    const run_result result = run_session(folder.path, "o save.txt" + expected.answers);
-    EXPECT_EQ(result.output, resume_until_loading() + expected.output_after_loading);
-    EXPECT_EQ(result.exit_status, expected.exit_status);
-    EXPECT_EQ(folder_content(folder.path), (folder_map{{"save.txt", expected.file_after}}));
-}
-
-INSTANTIATE_TEST_SUITE_P(save_files, resume_run, testing::ValuesIn(resume_cases()),
-                         [](const testing::TestParamInfo<resume_case>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(SaveFiles, Transcript, testing::ValuesIn(resume_cases()), case_name);
 
 // No file to load, or no name at all: the program ends with status 1 and creates nothing.
-TEST(resume_session, without_a_file_to_load)
+TEST(ResumeSession, WithoutAFileToLoad)
 {
     const std::vector<std::pair<std::string, std::string>> sessions = {
         {"o absent.txt\n\n", load_failure},
@@ -128,10 +101,10 @@ TEST(resume_session, without_a_file_to_load)
     }
 }
 
-TEST(resume_session, oui_loads_the_file_named_ui)
+TEST(ResumeSession, OuiLoadsTheFileNamedUi)
 {
     const temporary_folder folder;
-    write_file(folder / "ui", fixture_text("resume/last_3.txt"));
+    write_file(folder / "ui", "2\n3\n");
     const run_result result = run_session(folder.path, "oui\n7\n1\n\n");
     EXPECT_EQ(result.output, resume_until_loading() + loaded_until_display_choice(4) + progress_run_start +
                                  progress({{5, 2}, {7, 3}}, 7) + closing_report(7));
@@ -139,7 +112,7 @@ TEST(resume_session, oui_loads_the_file_named_ui)
     EXPECT_EQ(folder_content(folder.path), (folder_map{{"ui", primes_to_7}}));
 }
 
-TEST(resume_session, resume_of_a_resume)
+TEST(ResumeSession, ResumeOfAResume)
 {
     const temporary_folder folder;
     ASSERT_EQ(run_session(folder.path, fixture_text("fresh_run/progress_30.input")).exit_status, 0);
@@ -159,17 +132,24 @@ TEST(resume_session, resume_of_a_resume)
 // A run stopped at any prime and resumed to a limit leaves the same file as one run to that
 // limit. The resume points include lists whose size is a square (4, 9, 16, 25, 100, 1024, 4096
 // primes), where one more divisor comes into use at the first candidate; the last prime below
-// the limit; and points just before the ends of a fresh run's blocks of candidates.
-TEST(resume_session, resumed_run_saves_what_one_run_saves)
+// the limit; and the last primes of a fresh run's first two blocks of candidates.
+TEST(ResumeSession, ResumedRunSavesWhatOneRunSaves)
 {
+    // A fresh run's blocks start at 5 and hold batch_candidates odd candidates each.
+    const auto last_prime_of_block = [](std::uint32_t block) {
+        return primes_up_to(5 + 2 * block * static_cast<std::uint32_t>(batch_candidates) - 2).back();
+    };
     const std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> limits_and_resume_points = {
         {1000, {3, 7, 23, 53, 97, 541, 997}},
         {100000, {8161, 38873, 99991}},
-        {1100000, {524287, 1048573}},
+        {last_prime_of_block(2) + 50000, {last_prime_of_block(1), last_prime_of_block(2)}},
     };
     for (const auto& [limit, resume_points] : limits_and_resume_points) {
         SCOPED_TRACE(limit);
-        const std::string limit_answer = " " + std::to_string(limit) + " 2\n\n";
+        // Built piece by piece: g++ 12 warns wrongly on a chain of additions starting from a literal.
+        std::string limit_answer = " ";
+        limit_answer += std::to_string(limit);
+        limit_answer += " 2\n\n";
         const temporary_folder fresh;
         const run_result fresh_result = run_session(fresh.path, "n save.txt" + limit_answer);
         ASSERT_EQ(fresh_result.exit_status, 0);

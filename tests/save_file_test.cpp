@@ -135,6 +135,24 @@ TEST(SaveFile, AppendRefusesANameNoLongerNamingTheFileRead)
     EXPECT_EQ(read_file(name), "2\n");
 }
 
+// Writes text under a file size limit of size_limit bytes, which stops a write in the middle of
+// a line, as a full disk would.
+bool write_with_size_limit(save_file& file, std::string_view text, rlim_t size_limit)
+{
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = size_limit;
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) {
+        ADD_FAILURE() << "cannot set a file size limit";
+    }
+    const bool written = write_to_save_file(file, text);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previous_handler);
+    return written;
+}
+
 TEST(SaveFile, AWriteCutShortLeavesOnlyWholeLines)
 {
     temporary_folder folder;
@@ -143,18 +161,7 @@ TEST(SaveFile, AWriteCutShortLeavesOnlyWholeLines)
     ASSERT_EQ(open_save_file(name, open_mode::truncate, file), open_status::opened);
     ASSERT_TRUE(write_to_save_file(file, "2\n3\n5\n"));
 
-    // A file size limit stops the next write in the middle of a line.
-    rlimit previous{};
-    ::getrlimit(RLIMIT_FSIZE, &previous);
-    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = 10;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = write_to_save_file(file, "7\n11\n13\n");
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previous_handler);
-
-    EXPECT_FALSE(written);
+    EXPECT_FALSE(write_with_size_limit(file, "7\n11\n13\n", 10));
     EXPECT_EQ(read_file(name), "2\n3\n5\n7\n");
     ASSERT_TRUE(write_to_save_file(file, "11\n"));
     EXPECT_EQ(read_file(name), "2\n3\n5\n7\n11\n");
@@ -171,17 +178,7 @@ TEST(SaveFile, AFailedWriteCutsBackTheFileAsItReallyIs)
     ASSERT_TRUE(write_to_save_file(file, "2\n3\n5\n7\n11\n13\n17\n19\n23\n29\n"));
     std::filesystem::resize_file(name, 0);
 
-    rlimit previous{};
-    ::getrlimit(RLIMIT_FSIZE, &previous);
-    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = 7;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = write_to_save_file(file, "31\n37\n41\n");
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previous_handler);
-
-    EXPECT_FALSE(written);
+    EXPECT_FALSE(write_with_size_limit(file, "31\n37\n41\n", 7));
     EXPECT_EQ(read_file(name), "31\n37\n");
 }
 

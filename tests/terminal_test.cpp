@@ -18,7 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* save_name = "premiers.txt";
 
 // One step of the dialogue: what must be on the screen, then what the user types before Enter.
 struct exchange {

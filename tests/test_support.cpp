@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
 #include <fstream>
 #include <poll.h>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +30,23 @@ temporary_folder::~temporary_folder()
     std::error_code ignored;
     std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path, ignored);
+}
+
+small_disk::small_disk(std::filesystem::path folder, const char* size) : where(std::move(folder))
+{
+    std::filesystem::create_directory(where);
+    mounted = ::mount("premiers-test", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                      (std::string("size=") + size).c_str()) == 0;
+    if (!mounted) {
+        failure = std::strerror(errno);
+    }
+}
+
+small_disk::~small_disk()
+{
+    if (mounted) {
+        ::umount2(where.c_str(), MNT_DETACH);
+    }
 }
 
 std::vector<std::string> premiers_command()
@@ -165,6 +185,24 @@ std::string read_file(const std::filesystem::path& path)
     std::ostringstream content;
     content << file.rdbuf();
     return content.str();
+}
+
+std::map<std::string, std::string> folder_content(const std::filesystem::path& folder, bool with_permissions)
+{
+    std::map<std::string, std::string> content;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().lexically_relative(folder).string();
+        std::ostringstream permissions;
+        if (with_permissions) {
+            permissions << std::oct << static_cast<int>(entry.symlink_status().permissions()) << ' ';
+        }
+        if (entry.is_directory()) {
+            content[name + "/"] = permissions.str();
+        } else {
+            content[name] = permissions.str() + read_file(entry.path());
+        }
+    }
+    return content;
 }
 
 void write_file(const std::filesystem::path& path, const std::string& content)

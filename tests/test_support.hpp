@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,25 @@ struct temporary_folder {
     temporary_folder& operator=(const temporary_folder&) = delete;
 
     std::filesystem::path operator/(const std::string& name) const { return path / name; }
+};
+
+// The save file name the tests type, unless a test needs another.
+inline constexpr const char* save_name = "premiers.txt";
+
+// The three runs of the program.
+enum class run_kind { unlimited, progress, silent };
+
+// A tmpfs of the given size ("300k", "1m") mounted on folder for the life of the object, for a
+// disk that fills up; not mounted where the tests may not mount (failure then says why).
+struct small_disk {
+    std::filesystem::path where;
+    bool mounted = false;
+    std::string failure;
+
+    small_disk(std::filesystem::path folder, const char* size);
+    ~small_disk();
+    small_disk(const small_disk&) = delete;
+    small_disk& operator=(const small_disk&) = delete;
 };
 
 struct run_result {
@@ -55,6 +75,11 @@ run_result run_premiers(const std::filesystem::path& folder, const std::string& 
                         const start_options& options = {});
 
 std::string read_file(const std::filesystem::path& path);
+
+// Every entry below folder by relative path, with the bytes of each file; a folder shows as its
+// path with a trailing slash and no content. With permissions, each entry's permission bits (in
+// octal) and a blank come first.
+std::map<std::string, std::string> folder_content(const std::filesystem::path& folder, bool with_permissions = false);
 void write_file(const std::filesystem::path& path, const std::string& content);
 
 // The primes up to limit, computed independently of the program.

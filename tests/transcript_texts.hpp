@@ -6,9 +6,12 @@
 
 #include "test_support.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -141,20 +144,34 @@ inline std::string fixture_text(const std::string& name)
     return read_file(fixture(name));
 }
 
-// Every entry below folder by relative path, with the bytes of each file; a folder shows as its
-// path with a trailing slash and no content.
-inline std::map<std::string, std::string> folder_content(const std::filesystem::path& folder)
+inline const std::string seed_lines = "2\n3\n";
+inline const std::string primes_to_7 = "2\n3\n5\n7\n";
+
+using folder_map = std::map<std::string, std::string>;
+
+// One session of a transcript table: the files put in a folder of its own, what is typed, and
+// what the program must write on its console, the files it must leave and its exit status.
+struct transcript_case {
+    std::string name;
+    std::string input;
+    std::string output;
+    int exit_status;
+    folder_map folder_after;
+    folder_map folder_before = {};
+};
+
+// Names the case in failure messages instead of dumping its bytes.
+inline void PrintTo(const transcript_case& tested, std::ostream* stream)
 {
-    std::map<std::string, std::string> content;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        const std::string name = entry.path().lexically_relative(folder).string();
-        if (entry.is_directory()) {
-            content[name + "/"] = "";
-        } else {
-            content[name] = read_file(entry.path());
-        }
-    }
-    return content;
+    *stream << tested.name;
 }
+
+inline std::string case_name(const testing::TestParamInfo<transcript_case>& info)
+{
+    return info.param.name;
+}
+
+// The tables are instantiated where they are written; the test itself is in transcript_test.cpp.
+class Transcript : public testing::TestWithParam<transcript_case> {};
 
 } // namespace transcript

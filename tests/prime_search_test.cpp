@@ -1,6 +1,7 @@
 #include "prime_search.hpp"
 
 #include "decimal_text.hpp"
+#include "prime_finder.hpp"
 #include "test_support.hpp"
 #include "transcript_texts.hpp"
 
@@ -10,8 +11,6 @@
 #include <sstream>
 
 namespace {
-
-enum class run_kind { progress, silent, unlimited };
 
 struct search_outcome {
     std::vector<std::uint32_t> list;
@@ -91,12 +90,13 @@ void expect_same_as_one_at_a_time(const std::vector<std::uint32_t>& list, std::u
     EXPECT_TRUE(actual.console_text == expected.console_text) << "console texts differ";
 }
 
-// One block of the engine holds this many odd candidates; limits around its edges matter.
-constexpr unsigned long long block_span = 2ULL << 18;
+// A block of the search holds batch_candidates odd candidates, spread over twice as many numbers;
+// limits around its edges matter.
+constexpr unsigned long long block_span = 2ULL * batch_candidates;
 
 } // namespace
 
-TEST(SearchEngine, FreshRunsMatchTheReferenceOnAndOffBlockEdges)
+TEST(PrimeSearch, FreshRunsMatchTheReferenceOnAndOffBlockEdges)
 {
     for (const std::uint64_t last : {5ULL, 7ULL, 29ULL, 30ULL, 1001ULL, 5 + block_span - 4, 5 + block_span - 2,
                                      5 + block_span, 5 + block_span + 2, 5 + 2 * block_span + 1}) {
@@ -105,7 +105,7 @@ TEST(SearchEngine, FreshRunsMatchTheReferenceOnAndOffBlockEdges)
     expect_same_as_one_at_a_time({2, 3}, 5, 3000001, run_kind::silent);
 }
 
-TEST(SearchEngine, ResumedListsMatchTheReferenceFromRandomStarts)
+TEST(PrimeSearch, ResumedListsMatchTheReferenceFromRandomStarts)
 {
     std::mt19937 random(20261215);
     const std::vector<std::uint32_t> primes = primes_up_to(2000000);
@@ -118,7 +118,7 @@ TEST(SearchEngine, ResumedListsMatchTheReferenceFromRandomStarts)
     }
 }
 
-TEST(SearchEngine, HandEditedListsMatchTheReference)
+TEST(PrimeSearch, HandEditedListsMatchTheReference)
 {
     const std::vector<std::vector<std::uint32_t>> lists = {
         {1, 3, 5},                   // 1 divides everything: nothing more is ever prime
@@ -135,7 +135,7 @@ TEST(SearchEngine, HandEditedListsMatchTheReference)
     }
 }
 
-TEST(SearchEngine, RunsEndCleanlyAtThe32BitEnd)
+TEST(PrimeSearch, RunsEndCleanlyAtThe32BitEnd)
 {
     const std::vector<std::uint32_t> primes = primes_up_to(70000);
     std::mt19937 random(42);
@@ -150,7 +150,7 @@ TEST(SearchEngine, RunsEndCleanlyAtThe32BitEnd)
 
 // The sieve leaves out divisors above the square root of a block's last candidate while the
 // divisors in use are the first primes in order, and keeps them all once an entry breaks that.
-TEST(SearchEngine, ListsLeavingTheFirstPrimesMidRunMatchTheReference)
+TEST(PrimeSearch, ListsLeavingTheFirstPrimesMidRunMatchTheReference)
 {
     const std::vector<std::uint32_t> primes = primes_up_to(2000000);
     // The first primes, with one entry replaced: it comes into use once the list grows past its
