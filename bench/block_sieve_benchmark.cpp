@@ -1,13 +1,11 @@
 #include "bench_primes.hpp"
 
 #include "block_sieve.hpp"
+#include "prime_finder.hpp"
 
 #include <benchmark/benchmark.h>
 
 namespace {
-
-// Odd candidates per block, as many as the search classifies between two writes.
-constexpr std::size_t block_candidates = std::size_t{1} << 18;
 
 // Classifies consecutive blocks from a point of a real search, with the divisors the search
 // has in use there.
@@ -20,11 +18,11 @@ void classify_blocks(benchmark::State& state, const search_point& point)
     }
     std::uint64_t first = point.candidate;
     for (auto _ : state) {
-        sieve_block(sieve, first, block_candidates);
+        sieve_block(sieve, first, batch_candidates);
         benchmark::DoNotOptimize(sieve.standing.data());
-        first += 2 * block_candidates;
+        first += 2 * batch_candidates;
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * block_candidates));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * batch_candidates));
     state.counters["divisors"] = static_cast<double>(divisors.size());
 }
 

@@ -19,9 +19,6 @@ struct primality {
 // From the list 2, 3 this classifies every odd candidate up to 4294967295 correctly.
 primality is_prime(std::uint32_t candidate, const std::vector<std::uint32_t>& prime_list);
 
-// Largest number the search may test.
-inline constexpr std::uint64_t last_32_bit_number = 4294967295;
-
 enum class run_end {
     limit_passed,         // candidate is greater than the limit
     all_numbers_tested,   // 4294967295 has been tested: nothing is left in 32 bits

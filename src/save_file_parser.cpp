@@ -1,11 +1,8 @@
 #include "save_file_parser.hpp"
 
 #include <cstring>
-#include <limits>
 
 namespace {
-
-constexpr std::uint64_t largest_number = std::numeric_limits<std::uint32_t>::max();
 
 bool is_blank(char c)
 {
@@ -110,7 +107,7 @@ void scan_line_text(line_scan& scan, std::string_view text)
                 scan.where = line_scan::phase::rest;
             } else if (!scan.too_large) {
                 scan.value = scan.value * 10 + static_cast<std::uint64_t>(c - '0');
-                scan.too_large = scan.value > largest_number;
+                scan.too_large = scan.value > last_32_bit_number;
             }
             break;
         case line_scan::phase::rest:
@@ -142,7 +139,7 @@ void read_save_text(save_text_reader& reader, std::string_view block, std::vecto
             }
             if (count != 0 && count <= 10 && position[count] == '\n') {
                 const std::uint64_t value = digits_value(position, count);
-                if (value <= largest_number) {
+                if (value <= last_32_bit_number) {
                     if (value != 0) {
                         prime_list.push_back(static_cast<std::uint32_t>(value));
                     }

@@ -202,8 +202,12 @@ TEST(Threads, WithoutASecondThreadTheSearchRunsOnOneWithTheSameResults)
     if (root) {
         ASSERT_EQ(::chown(folder.path.c_str(), nobody_id, nobody_id), 0);
     }
-    const run_result run = run_premiers(folder.path, run_answers(false, 3'000'000, 2), 60, {},
-                                        {{"prlimit", "--nproc=1", "--"}, true});
+    std::vector<std::string> prefix = {"prlimit", "--nproc=1", "--"};
+    if (sanitized) {
+        // The leak check at exit needs a thread of its own.
+        prefix.insert(prefix.begin(), {"env", "ASAN_OPTIONS=detect_leaks=0"});
+    }
+    const run_result run = run_premiers(folder.path, run_answers(false, 3'000'000, 2), 60, {}, {prefix, true});
     EXPECT_EQ(run.exit_status, 0) << run.output;
     EXPECT_TRUE(run.output.ends_with(closing_report(2'999'999))) << run.output;
     EXPECT_TRUE(read_file(folder / save_name) == prime_lines_up_to(3'000'000));

@@ -135,6 +135,8 @@ TEST(SaveFile, AppendRefusesANameNoLongerNamingTheFileRead)
     EXPECT_EQ(read_file(name), "2\n");
 }
 
+namespace {
+
 // Writes text under a file size limit of size_limit bytes, which stops a write in the middle of
 // a line, as a full disk would.
 bool write_with_size_limit(save_file& file, std::string_view text, rlim_t size_limit)
@@ -152,6 +154,8 @@ bool write_with_size_limit(save_file& file, std::string_view text, rlim_t size_l
     std::signal(SIGXFSZ, previous_handler);
     return written;
 }
+
+} // namespace
 
 TEST(SaveFile, AWriteCutShortLeavesOnlyWholeLines)
 {
