@@ -1,5 +1,8 @@
 #include "prime_search.hpp"
 
+// The runs: the finder classifies the candidates on a thread of its own, and this thread, the
+// recorder, appends each batch to prime_list, writes it to the save file, then to the console.
+
 #include "batch_handover.hpp"
 #include "decimal_text.hpp"
 #include "prime_finder.hpp"

@@ -6,7 +6,9 @@
 #include <ostream>
 #include <vector>
 
-// The search for primes: trial division against the primes already known, in list order.
+// The search for primes: trial division against the primes already known, in list order. This
+// module holds the reference test and the three runs with their console texts; each run records
+// what the finder (prime_finder) classifies, handed over between two threads (batch_handover).
 
 struct primality {
     bool prime;
