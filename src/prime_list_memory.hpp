@@ -7,7 +7,7 @@
 // The memory of prime_list, which grows to hundreds of millions of entries: reserved in one piece
 // where it can be, and made ready ahead of the appends on the finder's thread.
 
-// Makes room in prime_list for count more entries at once, so that it grows without being copied
+// Makes room in prime_list for wanted more entries at once, so that it grows without being copied
 // while up to hundreds of millions of primes are appended. The room is only address space until
 // an entry is written there, and it is marked for large pages, which make first writes cheaper.
 // wanted is a hint: where the address space is limited, less is reserved, down to needed; when

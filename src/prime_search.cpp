@@ -70,7 +70,7 @@ batch_recorder start_recorder(display shown, std::uint64_t last)
         append_decimal(recorder.progress_middle, last);
     }
     recorder.progress_middle += " - Testes : ";
-    // Room for a whole batch of lines, for a piece of progress text and one more step, and for
+    // Buffers for a whole batch of lines, for a piece of progress text and one more step, and for
     // the bytes a fast copy writes past the end.
     constexpr std::size_t copy_slack = 32;
     const std::size_t progress_step = progress_prefix.size() + recorder.progress_middle.size() + 2 * max_decimal_digits;
