@@ -89,8 +89,10 @@ batch_end record_batch(batch_recorder& recorder, const found_batch& batch, const
 {
     const std::span primes(batch.primes.get(), batch.count);
     const std::size_t known_before = run.prime_list.size();
-    // Past what was reserved, the list grows by as much again if it can, by the batch at least.
-    reserve_prime_list(run.prime_list, known_before, batch.count);
+    if (run.prime_list.capacity() - known_before < batch.count) {
+        // Past what was reserved, the list grows by as much again if it can, by the batch at least.
+        reserve_prime_list(run.prime_list, known_before, batch.count);
+    }
     run.prime_list.insert(run.prime_list.end(), primes.begin(), primes.end());
     char* file_end = recorder.file_text.get();
     for (const std::uint32_t prime : primes) {
