@@ -223,7 +223,7 @@ TEST(FreshRunSession, NamedPipeWithAndWithoutAReader)
 
     const auto started = std::chrono::steady_clock::now();
     const run_result without_reader = run_session(folder.path, "n tube 30 1\n\n");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(seconds_allowed(1)));
     EXPECT_EQ(without_reader.output, banner + start_prompt + save_name_prompt + open_failure);
     EXPECT_EQ(without_reader.exit_status, 1);
 

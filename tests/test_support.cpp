@@ -62,6 +62,11 @@ std::vector<std::string> premiers_command()
     return command;
 }
 
+int seconds_allowed(int seconds)
+{
+    return std::getenv("PREMIERS_TEST_WRAPPER") != nullptr ? 10 * seconds : seconds;
+}
+
 bool become_nobody()
 {
     return ::setgroups(0, nullptr) == 0 && ::setgid(nobody_id) == 0 && ::setuid(nobody_id) == 0;
@@ -130,14 +135,12 @@ run_result run_premiers(const std::filesystem::path& folder, const std::string& 
         ::close(to_child[1]);
         input_open = false;
     }
-    const int seconds_allowed =
-        std::getenv("PREMIERS_TEST_WRAPPER") != nullptr ? 10 * timeout_seconds : timeout_seconds;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds_allowed);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds_allowed(timeout_seconds));
     for (;;) {
         pollfd watched[2] = {{from_child[0], POLLIN, 0}, {input_open ? to_child[1] : -1, POLLOUT, 0}};
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(child, SIGKILL);
-            ADD_FAILURE() << "premiers did not end within " << seconds_allowed << " s";
+            ADD_FAILURE() << "premiers did not end within " << seconds_allowed(timeout_seconds) << " s";
             break;
         }
         if (::poll(watched, 2, 100) < 0) {

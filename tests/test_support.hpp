@@ -66,9 +66,12 @@ bool may_become_nobody();
 // Drops root's groups and becomes nobody for good.
 bool become_nobody();
 
+// Seconds a wait on premiers may take: as given, or ten times as long under PREMIERS_TEST_WRAPPER,
+// where the program runs several times slower (valgrind).
+int seconds_allowed(int seconds);
+
 // Runs premiers in folder with input piped to standard input (closed after the last byte),
-// and waits for it to end, killing it after timeout_seconds. Under PREMIERS_TEST_WRAPPER the
-// program runs several times slower (valgrind), so it is given ten times as long. on_output,
+// and waits for it to end, killing it after seconds_allowed(timeout_seconds). on_output,
 // when given, sees everything written on standard output so far each time more arrives.
 run_result run_premiers(const std::filesystem::path& folder, const std::string& input, int timeout_seconds = 60,
                         const std::function<void(const std::string& output_so_far)>& on_output = {},
