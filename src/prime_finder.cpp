@@ -58,31 +58,68 @@ bool finder_done(const prime_finder& finder)
     return finder.candidate > finder.last;
 }
 
-found_batch find_next_batch(prime_finder& finder, std::unique_ptr<std::uint32_t[]> primes)
+found_batch find_next_batch(prime_finder& finder, found_batch batch)
 {
     const std::uint64_t first = finder.candidate;
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(batch_candidates, (finder.last - first) / 2 + 1));
     sieve_block(finder.sieve, first, count);
-    if (!primes) {
-        primes = std::make_unique_for_overwrite<std::uint32_t[]>(batch_candidates);
+    if (!batch.primes) {
+        batch.primes = std::make_unique_for_overwrite<std::uint32_t[]>(batch_candidates);
     }
-    std::uint32_t* found = primes.get();
+    // Only the count of primes matters here, but for the divisors' upkeep, which needs the place
+    // of the prime that makes the list reach next_growth: the numbers are written out later.
     const std::uint64_t* const standing = finder.sieve.standing.data();
-    for (std::size_t word = 0; word < finder.sieve.standing.size(); ++word) {
-        for (std::uint64_t bits = standing[word]; bits != 0; bits &= bits - 1) {
-            const std::uint64_t prime = first + 2 * (word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
-            *found++ = static_cast<std::uint32_t>(prime);
+    const std::size_t words = finder.sieve.standing.size();
+    batch.chunk_start.resize((words + scan_chunk_words - 1) / scan_chunk_words + 1);
+    std::size_t found = 0;
+    for (std::size_t word = 0; word < words; ++word) {
+        if (word % scan_chunk_words == 0) {
+            batch.chunk_start[word / scan_chunk_words] = found;
+        }
+        std::uint64_t bits = standing[word];
+        const auto bit_count = static_cast<std::size_t>(__builtin_popcountll(bits));
+        if (finder.known_count + bit_count < finder.next_growth) {
+            finder.known_count += bit_count;
+            found += bit_count;
+            continue;
+        }
+        for (; bits != 0; bits &= bits - 1) {
+            ++found;
             if (++finder.known_count >= finder.next_growth) {
-                grow_divisors(finder, prime);
+                grow_divisors(finder, first + 2 * (word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))));
                 // The new divisors may have crossed off candidates of this word.
                 bits &= standing[word];
             }
         }
     }
+    batch.chunk_start.back() = found;
     // Providing fresh memory is costly: the finder does it for the list's next entries, so that
     // the recorder, which has the writing to do, only fills them.
     prepare_room(finder.list_room, static_cast<std::size_t>(finder.known_count) + 2 * batch_candidates);
+    batch.standing.swap(finder.sieve.standing);
+    batch.count = found;
+    batch.first_candidate = first;
     finder.candidate = first + 2 * std::uint64_t{count};
-    const auto found_count = static_cast<std::size_t>(found - primes.get());
-    return {std::move(primes), found_count, finder.candidate};
+    batch.next_candidate = finder.candidate;
+    batch.front = 0;
+    batch.back = chunk_count(batch);
+    batch.helper_scanning = false;
+    return batch;
+}
+
+std::size_t chunk_count(const found_batch& batch)
+{
+    return batch.chunk_start.size() - 1;
+}
+
+void scan_chunk(found_batch& batch, std::size_t chunk)
+{
+    std::uint32_t* found = batch.primes.get() + batch.chunk_start[chunk];
+    const std::size_t end = std::min(batch.standing.size(), (chunk + 1) * scan_chunk_words);
+    for (std::size_t word = chunk * scan_chunk_words; word < end; ++word) {
+        for (std::uint64_t bits = batch.standing[word]; bits != 0; bits &= bits - 1) {
+            *found++ = static_cast<std::uint32_t>(batch.first_candidate
+                                                  + 2 * (word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))));
+        }
+    }
 }

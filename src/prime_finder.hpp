@@ -16,12 +16,29 @@
 // stays live and an interrupted run loses little, while the write calls stay few.
 inline constexpr std::size_t batch_candidates = std::size_t{1} << 18;
 
-// The primes of one block, in increasing order.
+// Words of a block scanned for its primes at a time: the scanning of a block is shared out in
+// chunks between the two threads, whichever is idle.
+inline constexpr std::size_t scan_chunk_words = 256;
+
+// The primes of one block, in increasing order: the finder leaves them as bits, with the place of
+// each chunk's first prime, and scan_chunk writes them out as numbers. A batch's space is reused.
 struct found_batch {
     std::unique_ptr<std::uint32_t[]> primes; // space for a whole block of candidates
+    std::vector<std::uint64_t> standing;      // bit i: the candidate first_candidate + 2i is prime
+    std::vector<std::size_t> chunk_start;     // in primes, per chunk, then the count of primes
     std::size_t count = 0;
-    std::uint64_t next_candidate = 0;       // the first candidate of the next block
+    std::uint64_t first_candidate = 0;
+    std::uint64_t next_candidate = 0;         // the first candidate of the next block
+    // Chunks not yet scanned, from front to back; the recorder takes them from the front, a
+    // helper from the back (guarded by the handover's lock).
+    std::size_t front = 0;
+    std::size_t back = 0;
+    bool helper_scanning = false;
 };
+
+std::size_t chunk_count(const found_batch& batch);
+// Writes the primes of chunk into batch.primes.
+void scan_chunk(found_batch& batch, std::size_t chunk);
 
 // The first entries of the list, the only ones the divisors are taken from, extended with the
 // primes found until they hold all the entries the search can need.
@@ -45,6 +62,6 @@ prime_finder start_finder(const std::vector<std::uint32_t>& prime_list, std::uin
 
 bool finder_done(const prime_finder& finder);
 
-// Classifies the next block and returns its primes, written into primes when it is given (it must
-// hold batch_candidates entries), into new space otherwise.
-found_batch find_next_batch(prime_finder& finder, std::unique_ptr<std::uint32_t[]> primes);
+// Classifies the next block and returns its primes as bits, in the space of batch (a recorded
+// batch or an empty one). Its chunks are left to scan.
+found_batch find_next_batch(prime_finder& finder, found_batch batch);

@@ -13,7 +13,6 @@
 #include <cmath>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -136,13 +135,15 @@ run_end end_of_batch(batch_end end)
 // One thread does it all when a second cannot be had: find a batch, record it, and so on.
 run_end find_and_record_in_turn(prime_finder& finder, batch_recorder& recorder, const search_run& run)
 {
-    std::unique_ptr<std::uint32_t[]> space;
+    found_batch batch;
     while (!finder_done(finder)) {
-        found_batch batch = find_next_batch(finder, std::move(space));
+        batch = find_next_batch(finder, std::move(batch));
+        for (std::size_t chunk = 0; chunk < chunk_count(batch); ++chunk) {
+            scan_chunk(batch, chunk);
+        }
         if (const batch_end end = record_batch(recorder, batch, run); end != batch_end::recorded) {
             return end_of_batch(end);
         }
-        space = std::move(batch.primes);
     }
     return run_end::limit_passed;
 }
@@ -188,11 +189,12 @@ run_end run_search(const search_run& run, std::uint64_t last, display shown)
         return find_and_record_in_turn(finder, recorder, run);
     }
     const finder_stop stop(handover);
-    while (std::optional<found_batch> batch = take_batch(handover)) {
+    while (found_batch* const batch = take_batch(handover)) {
+        scan_taken_batch(handover, *batch);
         if (const batch_end end = record_batch(recorder, *batch, run); end != batch_end::recorded) {
             return end_of_batch(end);
         }
-        give_back_space(handover, std::move(batch->primes));
+        give_back_space(handover);
     }
     return run_end::limit_passed;
 }

@@ -4,11 +4,14 @@
 #include "stop_signals.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -16,6 +19,43 @@ namespace {
 
 // Large reads keep the load close to the speed of the disk cache.
 constexpr std::size_t load_block_size = std::size_t{1} << 20;
+
+// How far ahead of the entries loaded the list's memory is provided: a few blocks' worth, so
+// that the memory in use stays close to what the list holds.
+constexpr std::size_t room_ahead = std::size_t{1} << 24;
+
+// Has the list's memory provided on a second thread while the loading fills it: the kernel's
+// work of providing fresh pages, as costly as the reading itself, then runs on the other core.
+// Nothing is done when no second thread can be had.
+struct room_preparer {
+    static constexpr std::size_t loading_done = ~std::size_t{0};
+    std::atomic<std::size_t> loaded{0}; // entries in the list, or loading_done
+    std::jthread helper;
+
+    explicit room_preparer(const std::vector<std::uint32_t>& prime_list)
+    {
+        try {
+            const stop_signals_held signals_held;
+            helper = std::jthread([this, room = room_of(prime_list)]() mutable {
+                for (std::size_t seen = 0; seen != loading_done; seen = loaded.load()) {
+                    prepare_room(room, seen + room_ahead);
+                    loaded.wait(seen);
+                }
+            });
+        } catch (const std::system_error&) {
+            // The appends then have the memory provided themselves.
+        }
+    }
+    ~room_preparer() { tell(loading_done); }
+    room_preparer(const room_preparer&) = delete;
+    room_preparer& operator=(const room_preparer&) = delete;
+
+    void tell(std::size_t count)
+    {
+        loaded.store(count);
+        loaded.notify_one();
+    }
+};
 
 // Opens name without waiting, as an open would on a pipe without a reader, then lets the
 // descriptor block like any other.
@@ -142,6 +182,7 @@ std::optional<load_summary> load_save_file(const save_file& file, std::vector<st
     }
     save_text_reader reader;
     std::vector<char> block(load_block_size);
+    room_preparer preparer(prime_list);
     for (;;) {
         const ssize_t count = ::read(file.lock_holder.fd, block.data(), block.size());
         if (count < 0 && errno == EINTR) {
@@ -154,6 +195,7 @@ std::optional<load_summary> load_save_file(const save_file& file, std::vector<st
             return finish_save_text(reader, prime_list);
         }
         read_save_text(reader, std::string_view(block.data(), static_cast<std::size_t>(count)), prime_list);
+        preparer.tell(prime_list.size());
     }
 }
 

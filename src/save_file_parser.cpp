@@ -124,30 +124,59 @@ std::optional<std::uint32_t> scanned_number(const line_scan& scan)
     return static_cast<std::uint32_t>(scan.value);
 }
 
+namespace {
+
+// Numbers gathered before they join the list, so that the loop that reads them keeps the place
+// it writes to in a register: the list's own end could be changed by any byte written.
+constexpr std::size_t gathered_numbers = 1024;
+
+// Reads the lines from position on that are a number alone, as long as they come, eight bytes
+// at a time and without the general rules, and returns where the first other line starts.
+const char* read_plain_lines(const char* position, const char* end, std::vector<std::uint32_t>& prime_list)
+{
+    std::uint32_t gathered[gathered_numbers];
+    std::size_t count_gathered = 0;
+    while (end - position >= 16) {
+        unsigned count = leading_digit_count(load_eight(position));
+        if (count == 8) {
+            count += leading_digit_count(load_eight(position + 8));
+        }
+        if (count == 0 || count > 10 || position[count] != '\n') {
+            break;
+        }
+        const std::uint64_t value = digits_value(position, count);
+        if (value > last_32_bit_number) {
+            break;
+        }
+        gathered[count_gathered] = static_cast<std::uint32_t>(value);
+        count_gathered += value != 0;
+        if (count_gathered == gathered_numbers) {
+            prime_list.insert(prime_list.end(), gathered, gathered + count_gathered);
+            count_gathered = 0;
+        }
+        position += count + 1;
+    }
+    prime_list.insert(prime_list.end(), gathered, gathered + count_gathered);
+    return position;
+}
+
+} // namespace
+
 void read_save_text(save_text_reader& reader, std::string_view block, std::vector<std::uint32_t>& prime_list)
 {
     const char* position = block.data();
     const char* const end = position + block.size();
     while (position != end) {
-        if (reader.offset == reader.current_line_start && end - position >= 16) {
-            // Nearly every line is a number alone: read those eight bytes at a time, without
-            // the general rules.
-            const std::uint64_t first_eight = load_eight(position);
-            unsigned count = leading_digit_count(first_eight);
-            if (count == 8) {
-                count += leading_digit_count(load_eight(position + 8));
-            }
-            if (count != 0 && count <= 10 && position[count] == '\n') {
-                const std::uint64_t value = digits_value(position, count);
-                if (value <= last_32_bit_number) {
-                    if (value != 0) {
-                        prime_list.push_back(static_cast<std::uint32_t>(value));
-                    }
-                    reader.summary.has_non_blank_line = true;
-                    reader.offset += count + 1;
-                    reader.current_line_start = reader.offset;
-                    position += count + 1;
-                    continue;
+        if (reader.offset == reader.current_line_start) {
+            // Nearly every line is a number alone.
+            const char* const plain_end = read_plain_lines(position, end, prime_list);
+            if (plain_end != position) {
+                reader.summary.has_non_blank_line = true;
+                reader.offset += static_cast<std::uint64_t>(plain_end - position);
+                reader.current_line_start = reader.offset;
+                position = plain_end;
+                if (position == end) {
+                    return;
                 }
             }
         }

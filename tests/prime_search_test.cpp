@@ -1,5 +1,6 @@
 #include "prime_search.hpp"
 
+#include "batch_handover.hpp"
 #include "decimal_text.hpp"
 #include "prime_finder.hpp"
 #include "test_support.hpp"
@@ -7,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -181,5 +184,41 @@ TEST(PrimeSearch, ListsLeavingTheFirstPrimesMidRunMatchTheReference)
     };
     for (const list_case& c : cases) {
         expect_same_as_one_at_a_time(c.list, c.candidate, c.candidate + 3 * block_span, run_kind::silent);
+    }
+}
+
+// While the recorder is busy, the finder scans the batches waiting in the full queue, from their
+// back: the primes come out as the finder's thread scanning them alone would give them.
+TEST(SearchEngine, TheFinderScansTheBatchesWaitingInAFullQueue)
+{
+    const std::vector<std::uint32_t> list{2, 3};
+    constexpr std::uint64_t last = 10'000'000;
+    constexpr int waiting = 3;
+    prime_finder alone = start_finder(list, 5, last);
+    std::vector<std::vector<std::uint32_t>> expected;
+    for (int batch_number = 0; batch_number < waiting; ++batch_number) {
+        found_batch batch = find_next_batch(alone, {});
+        for (std::size_t chunk = 0; chunk < chunk_count(batch); ++chunk) {
+            scan_chunk(batch, chunk);
+        }
+        expected.emplace_back(batch.primes.get(), batch.primes.get() + batch.count);
+    }
+    prime_finder finder = start_finder(list, 5, last);
+    batch_handover handover;
+    for (int batch_number = 0; batch_number < waiting; ++batch_number) {
+        handover.ready.push_back(find_next_batch(finder, {}));
+    }
+    std::thread helper([&] { EXPECT_FALSE(hand_over(handover, find_next_batch(finder, {}))); });
+    for (bool scanned = false; !scanned; std::this_thread::yield()) {
+        const std::lock_guard guard(handover.lock);
+        scanned = std::all_of(handover.ready.begin(), handover.ready.end(),
+                              [](const found_batch& batch) { return batch.front == batch.back && !batch.helper_scanning; });
+    }
+    stop_recording(handover);
+    helper.join();
+    for (int batch_number = 0; batch_number < waiting; ++batch_number) {
+        const found_batch& batch = handover.ready[static_cast<std::size_t>(batch_number)];
+        EXPECT_EQ(std::vector<std::uint32_t>(batch.primes.get(), batch.primes.get() + batch.count),
+                  expected[static_cast<std::size_t>(batch_number)]);
     }
 }
