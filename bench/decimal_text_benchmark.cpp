@@ -1,7 +1,6 @@
 #include "bench_primes.hpp"
 
 #include "decimal_text.hpp"
-#include "save_file_parser.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -89,27 +88,6 @@ void progress_texts(benchmark::State& state)
     finish(state, texts.size());
 }
 
-// Reads back the save file lines of 65536 primes of the given digits, as the loader reads a file.
-void reading_save_file_lines(benchmark::State& state)
-{
-    std::string lines;
-    for (const std::uint64_t prime : primes_from(state.range(0) == 10 ? 4'000'000'001 : 1'000'001, 65536)) {
-        append_decimal(lines, prime);
-        lines += '\n';
-    }
-    std::vector<std::uint32_t> list;
-    list.reserve(65536);
-    for (auto _ : state) {
-        list.clear();
-        save_text_reader reader;
-        read_save_text(reader, lines, list);
-        benchmark::DoNotOptimize(finish_save_text(reader, list));
-        benchmark::DoNotOptimize(list.data());
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * list.size()));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * lines.size()));
-}
-
 } // namespace
 
 BENCHMARK_CAPTURE(digits_of_primes, write_decimal, [](char* out, std::uint64_t value) {
@@ -125,4 +103,3 @@ BENCHMARK_CAPTURE(digits_of_primes, to_chars, [](char* out, std::uint64_t value)
 })->DenseRange(7, 10)->MinTime(0.1);
 BENCHMARK(save_file_lines)->DenseRange(7, 10)->MinTime(0.1);
 BENCHMARK(progress_texts)->Arg(10)->MinTime(0.1);
-BENCHMARK(reading_save_file_lines)->Arg(7)->Arg(10)->MinTime(0.2);

@@ -189,7 +189,7 @@ TEST(PrimeSearch, ListsLeavingTheFirstPrimesMidRunMatchTheReference)
 
 // While the recorder is busy, the finder scans the batches waiting in the full queue, from their
 // back: the primes come out as the finder's thread scanning them alone would give them.
-TEST(SearchEngine, TheFinderScansTheBatchesWaitingInAFullQueue)
+TEST(PrimeSearch, TheFinderScansTheBatchesWaitingInAFullQueue)
 {
     const std::vector<std::uint32_t> list{2, 3};
     constexpr std::uint64_t last = 10'000'000;
