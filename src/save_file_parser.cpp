@@ -77,6 +77,40 @@ void end_complete_line(save_text_reader& reader, std::vector<std::uint32_t>& pri
     reader.current_line = line_scan{};
 }
 
+// Numbers gathered before they join the list, so that the loop that reads them keeps the place
+// it writes to in a register: the list's own end could be changed by any byte written.
+constexpr std::size_t gathered_numbers = 1024;
+
+// Reads the lines from position on that are a number alone, as long as they come, eight bytes
+// at a time and without the general rules, and returns where the first other line starts.
+const char* read_plain_lines(const char* position, const char* end, std::vector<std::uint32_t>& prime_list)
+{
+    std::uint32_t gathered[gathered_numbers];
+    std::size_t count_gathered = 0;
+    while (end - position >= 16) {
+        unsigned count = leading_digit_count(load_eight(position));
+        if (count == 8) {
+            count += leading_digit_count(load_eight(position + 8));
+        }
+        if (count == 0 || count > 10 || position[count] != '\n') {
+            break;
+        }
+        const std::uint64_t value = digits_value(position, count);
+        if (value > last_32_bit_number) {
+            break;
+        }
+        gathered[count_gathered] = static_cast<std::uint32_t>(value);
+        count_gathered += value != 0;
+        if (count_gathered == gathered_numbers) {
+            prime_list.insert(prime_list.end(), gathered, gathered + count_gathered);
+            count_gathered = 0;
+        }
+        position += count + 1;
+    }
+    prime_list.insert(prime_list.end(), gathered, gathered + count_gathered);
+    return position;
+}
+
 } // namespace
 
 void scan_line_text(line_scan& scan, std::string_view text)
@@ -123,44 +157,6 @@ std::optional<std::uint32_t> scanned_number(const line_scan& scan)
     }
     return static_cast<std::uint32_t>(scan.value);
 }
-
-namespace {
-
-// Numbers gathered before they join the list, so that the loop that reads them keeps the place
-// it writes to in a register: the list's own end could be changed by any byte written.
-constexpr std::size_t gathered_numbers = 1024;
-
-// Reads the lines from position on that are a number alone, as long as they come, eight bytes
-// at a time and without the general rules, and returns where the first other line starts.
-const char* read_plain_lines(const char* position, const char* end, std::vector<std::uint32_t>& prime_list)
-{
-    std::uint32_t gathered[gathered_numbers];
-    std::size_t count_gathered = 0;
-    while (end - position >= 16) {
-        unsigned count = leading_digit_count(load_eight(position));
-        if (count == 8) {
-            count += leading_digit_count(load_eight(position + 8));
-        }
-        if (count == 0 || count > 10 || position[count] != '\n') {
-            break;
-        }
-        const std::uint64_t value = digits_value(position, count);
-        if (value > last_32_bit_number) {
-            break;
-        }
-        gathered[count_gathered] = static_cast<std::uint32_t>(value);
-        count_gathered += value != 0;
-        if (count_gathered == gathered_numbers) {
-            prime_list.insert(prime_list.end(), gathered, gathered + count_gathered);
-            count_gathered = 0;
-        }
-        position += count + 1;
-    }
-    prime_list.insert(prime_list.end(), gathered, gathered + count_gathered);
-    return position;
-}
-
-} // namespace
 
 void read_save_text(save_text_reader& reader, std::string_view block, std::vector<std::uint32_t>& prime_list)
 {
