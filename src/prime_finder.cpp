@@ -35,6 +35,18 @@ void grow_divisors(prime_finder& finder, std::uint64_t prime)
     finder.next_growth = next_growth(divisors, finder.known_count);
 }
 
+// The bits set in count words, with the processor's own instruction where it has one: the
+// finder counts every block's primes.
+__attribute__((target_clones("popcnt", "default"))) std::size_t count_standing(const std::uint64_t* words,
+                                                                                 std::size_t count)
+{
+    std::size_t bits = 0;
+    for (std::size_t word = 0; word < count; ++word) {
+        bits += static_cast<std::size_t>(__builtin_popcountll(words[word]));
+    }
+    return bits;
+}
+
 } // namespace
 
 prime_finder start_finder(const std::vector<std::uint32_t>& prime_list, std::uint64_t candidate, std::uint64_t last)
@@ -45,7 +57,6 @@ prime_finder start_finder(const std::vector<std::uint32_t>& prime_list, std::uin
     finder.known_count = prime_list.size();
     finder.candidate = candidate;
     finder.last = last;
-    finder.list_room = room_of(prime_list);
     while (needs_more_divisors(finder.divisors.in_use, finder.known_count)) {
         add_divisor(finder.sieve, finder.divisors.source[finder.divisors.in_use++], candidate);
     }
@@ -72,30 +83,27 @@ found_batch find_next_batch(prime_finder& finder, found_batch batch)
     const std::size_t words = finder.sieve.standing.size();
     batch.chunk_start.resize((words + scan_chunk_words - 1) / scan_chunk_words + 1);
     std::size_t found = 0;
-    for (std::size_t word = 0; word < words; ++word) {
-        if (word % scan_chunk_words == 0) {
-            batch.chunk_start[word / scan_chunk_words] = found;
-        }
-        std::uint64_t bits = standing[word];
-        const auto bit_count = static_cast<std::size_t>(__builtin_popcountll(bits));
-        if (finder.known_count + bit_count < finder.next_growth) {
-            finder.known_count += bit_count;
-            found += bit_count;
+    for (std::size_t chunk_begin = 0; chunk_begin < words; chunk_begin += scan_chunk_words) {
+        const std::size_t chunk_end = std::min(words, chunk_begin + scan_chunk_words);
+        batch.chunk_start[chunk_begin / scan_chunk_words] = found;
+        const std::size_t chunk_primes = count_standing(standing + chunk_begin, chunk_end - chunk_begin);
+        if (finder.known_count + chunk_primes < finder.next_growth) {
+            finder.known_count += chunk_primes;
+            found += chunk_primes;
             continue;
         }
-        for (; bits != 0; bits &= bits - 1) {
-            ++found;
-            if (++finder.known_count >= finder.next_growth) {
-                grow_divisors(finder, first + 2 * (word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))));
-                // The new divisors may have crossed off candidates of this word.
-                bits &= standing[word];
+        for (std::size_t word = chunk_begin; word < chunk_end; ++word) {
+            for (std::uint64_t bits = standing[word]; bits != 0; bits &= bits - 1) {
+                ++found;
+                if (++finder.known_count >= finder.next_growth) {
+                    grow_divisors(finder, first + 2 * (word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))));
+                    // The new divisors may have crossed off candidates of this word.
+                    bits &= standing[word];
+                }
             }
         }
     }
     batch.chunk_start.back() = found;
-    // Providing fresh memory is costly: the finder does it for the list's next entries, so that
-    // the recorder, which has the writing to do, only fills them.
-    prepare_room(finder.list_room, static_cast<std::size_t>(finder.known_count) + 2 * batch_candidates);
     batch.standing.swap(finder.sieve.standing);
     batch.count = found;
     batch.first_candidate = first;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "block_sieve.hpp"
-#include "prime_list_memory.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -54,7 +53,6 @@ struct prime_finder {
     std::uint64_t candidate = 0;   // the next candidate to classify
     std::uint64_t last = 0;        // the last candidate to classify, 4294967295 at most
     std::uint64_t next_growth = 0; // the list size from which the divisors need looking after again
-    prime_list_room list_room;     // where the recorder will append the primes found
 };
 
 // A finder for the odd candidates from candidate to last, against prime_list as it stands.

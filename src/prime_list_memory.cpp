@@ -71,22 +71,36 @@ void reserve_prime_list(std::vector<std::uint32_t>& prime_list, std::size_t want
     }
 }
 
-prime_list_room room_of(const std::vector<std::uint32_t>& prime_list)
+prime_list_room::prime_list_room(const std::vector<std::uint32_t>& prime_list)
+    : begin(reinterpret_cast<std::uintptr_t>(prime_list.data())), capacity(prime_list.capacity()),
+      claimed(prime_list.size())
 {
-    return {reinterpret_cast<std::uintptr_t>(prime_list.data()), prime_list.capacity(), prime_list.size()};
+}
+
+bool prepare_room_piece(prime_list_room& room, std::size_t count)
+{
+    // Whole large pages only, those that lie inside the room.
+    const auto round_down = [](std::uintptr_t address) { return address & ~(huge_page - 1); };
+    const auto entry_of = [&room](std::uintptr_t address) { return (address - room.begin) / sizeof(std::uint32_t); };
+    const std::uintptr_t room_end = round_down(room.begin + room.capacity * sizeof(std::uint32_t));
+    const std::uintptr_t wanted_end = std::min(room_end, round_down(room.begin + count * sizeof(std::uint32_t) + huge_page - 1));
+    std::size_t claimed = room.claimed.load();
+    std::uintptr_t from = 0;
+    std::uintptr_t to = 0;
+    do {
+        from = std::max(round_down(room.begin + huge_page - 1), round_down(room.begin + claimed * sizeof(std::uint32_t)));
+        to = std::min(wanted_end, from + huge_page);
+        if (from >= to) {
+            return false;
+        }
+    } while (!room.claimed.compare_exchange_weak(claimed, entry_of(to)));
+    // Fails harmlessly on kernels without it: the appends then fault the pages in themselves.
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    return true;
 }
 
 void prepare_room(prime_list_room& room, std::size_t count)
 {
-    // Whole large pages at a time, only those that lie inside the room.
-    const auto round_down = [](std::uintptr_t address) { return address & ~(huge_page - 1); };
-    const std::uintptr_t room_end = round_down(room.begin + room.capacity * sizeof(std::uint32_t));
-    const std::uintptr_t from = std::max(round_down(room.begin + huge_page - 1),
-                                         round_down(room.begin + room.ready * sizeof(std::uint32_t)));
-    const std::uintptr_t to = std::min(room_end, round_down(room.begin + count * sizeof(std::uint32_t) + huge_page - 1));
-    if (from < to) {
-        // Fails harmlessly on kernels without it: the appends then fault the pages in themselves.
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-        room.ready = (to - room.begin) / sizeof(std::uint32_t);
+    while (prepare_room_piece(room, count)) {
     }
 }

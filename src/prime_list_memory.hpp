@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -14,17 +15,22 @@
 // even needed more entries cannot be had, std::bad_alloc is thrown.
 void reserve_prime_list(std::vector<std::uint32_t>& prime_list, std::size_t wanted, std::size_t needed = 0);
 
-// The reserved room of a prime list, seen from another thread that makes it ready for the
-// appends to come: the kernel's work of providing fresh memory then happens on that thread.
+// The reserved room of a prime list, seen from the threads that make it ready for the appends to
+// come: the kernel's work of providing fresh memory then happens on whichever thread is idle.
 struct prime_list_room {
-    std::uintptr_t begin = 0; // address of entry 0
-    std::size_t capacity = 0; // entries reserved; the storage stays put until the list outgrows them
-    std::size_t ready = 0;    // entries whose memory is already provided
+    std::uintptr_t begin;  // address of entry 0
+    std::size_t capacity;  // entries reserved; the storage stays put until the list outgrows them
+    // Entries whose memory is provided, or being provided by one of the threads.
+    std::atomic<std::size_t> claimed;
+
+    explicit prime_list_room(const std::vector<std::uint32_t>& prime_list);
 };
 
-prime_list_room room_of(const std::vector<std::uint32_t>& prime_list);
+// Has the memory of the next large page of the room provided, if it lies below entry count and
+// inside the capacity, and tells whether there was one. Threads may share a room: each page goes
+// to one of them. The list moves elsewhere only once its size passes the capacity, so the caller
+// must provide memory ahead of the appends, not behind them.
+bool prepare_room_piece(prime_list_room& room, std::size_t count);
 
-// Has the memory for the entries up to count provided, within the capacity only. The list moves
-// elsewhere only once its size passes the capacity, so the caller must call it before the list
-// can hold more entries than the count of its previous call.
+// Has the memory for the entries up to count provided, within the capacity only.
 void prepare_room(prime_list_room& room, std::size_t count);

@@ -148,11 +148,16 @@ run_end find_and_record_in_turn(prime_finder& finder, batch_recorder& recorder, 
     return run_end::limit_passed;
 }
 
+// How far ahead of the primes found the list's memory is provided: large pages' worth, so that
+// whichever thread provides it has whole pages to do.
+constexpr std::size_t room_lead = 2 * batch_candidates;
+
 void find_on_own_thread(prime_finder& finder, batch_handover& handover)
 {
     try {
         while (!finder_done(finder)) {
-            if (!hand_over(handover, find_next_batch(finder, take_spare_space(handover)))) {
+            found_batch batch = find_next_batch(finder, take_spare_space(handover));
+            if (!hand_over(handover, std::move(batch), static_cast<std::size_t>(finder.known_count) + room_lead)) {
                 return;
             }
         }
@@ -178,7 +183,7 @@ run_end run_search(const search_run& run, std::uint64_t last, display shown)
     batch_recorder recorder = start_recorder(shown, last);
     reserve_prime_list(run.prime_list, prime_count_bound(run.candidate, last));
     prime_finder finder = start_finder(run.prime_list, run.candidate, last);
-    batch_handover handover;
+    batch_handover handover(run.prime_list);
     std::jthread finder_thread;
     try {
         // The finder never takes the stop signals: they reach this thread, which holds them back
@@ -189,7 +194,7 @@ run_end run_search(const search_run& run, std::uint64_t last, display shown)
         return find_and_record_in_turn(finder, recorder, run);
     }
     const finder_stop stop(handover);
-    while (found_batch* const batch = take_batch(handover)) {
+    while (found_batch* const batch = take_batch(handover, run.prime_list.size() + room_lead)) {
         scan_taken_batch(handover, *batch);
         if (const batch_end end = record_batch(recorder, *batch, run); end != batch_end::recorded) {
             return end_of_batch(end);

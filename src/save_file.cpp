@@ -30,13 +30,14 @@ constexpr std::size_t room_ahead = std::size_t{1} << 24;
 struct room_preparer {
     static constexpr std::size_t loading_done = ~std::size_t{0};
     std::atomic<std::size_t> loaded{0}; // entries in the list, or loading_done
+    prime_list_room room;
     std::jthread helper;
 
-    explicit room_preparer(const std::vector<std::uint32_t>& prime_list)
+    explicit room_preparer(const std::vector<std::uint32_t>& prime_list) : room(prime_list)
     {
         try {
             const stop_signals_held signals_held;
-            helper = std::jthread([this, room = room_of(prime_list)]() mutable {
+            helper = std::jthread([this] {
                 for (std::size_t seen = 0; seen != loading_done; seen = loaded.load()) {
                     prepare_room(room, seen + room_ahead);
                     loaded.wait(seen);

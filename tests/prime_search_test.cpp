@@ -204,11 +204,11 @@ TEST(PrimeSearch, TheFinderScansTheBatchesWaitingInAFullQueue)
         expected.emplace_back(batch.primes.get(), batch.primes.get() + batch.count);
     }
     prime_finder finder = start_finder(list, 5, last);
-    batch_handover handover;
+    batch_handover handover(list);
     for (int batch_number = 0; batch_number < waiting; ++batch_number) {
         handover.ready.push_back(find_next_batch(finder, {}));
     }
-    std::thread helper([&] { EXPECT_FALSE(hand_over(handover, find_next_batch(finder, {}))); });
+    std::thread helper([&] { EXPECT_FALSE(hand_over(handover, find_next_batch(finder, {}), 0)); });
     for (bool scanned = false; !scanned; std::this_thread::yield()) {
         const std::lock_guard guard(handover.lock);
         scanned = std::all_of(handover.ready.begin(), handover.ready.end(),
