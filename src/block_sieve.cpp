@@ -59,10 +59,14 @@ std::uint64_t next_block_start(const block_sieve& sieve)
     return sieve.first_candidate + 2 * std::uint64_t{sieve.candidate_count};
 }
 
+void cross_off_index(std::uint64_t* standing, std::uint64_t index)
+{
+    standing[index / 64] &= ~(std::uint64_t{1} << (index % 64));
+}
+
 void cross_off_candidate(block_sieve& sieve, std::uint64_t candidate)
 {
-    const std::uint64_t index = (candidate - sieve.first_candidate) / 2;
-    sieve.standing[index / 64] &= ~(std::uint64_t{1} << (index % 64));
+    cross_off_index(sieve.standing.data(), (candidate - sieve.first_candidate) / 2);
 }
 
 // Crosses off the odd multiples of divisor in the block of count candidates from the one at
@@ -70,9 +74,81 @@ void cross_off_candidate(block_sieve& sieve, std::uint64_t candidate)
 std::uint32_t crossed_off(std::uint64_t* standing, std::size_t count, std::uint32_t divisor, std::uint64_t index)
 {
     for (; index < count; index += divisor) {
-        standing[index / 64] &= ~(std::uint64_t{1} << (index % 64));
+        cross_off_index(standing, index);
     }
     return static_cast<std::uint32_t>(index - count);
+}
+
+// The multipliers k of a wheel crossing, the numbers with no factor 2, 3 or 5, come back every
+// 30: from each one to the next, the step in candidates is half the gap, times the divisor.
+constexpr std::uint32_t wheel_numbers[] = {1, 7, 11, 13, 17, 19, 23, 29};
+constexpr std::uint32_t wheel_half_gaps[] = {3, 2, 1, 2, 1, 2, 3, 1};
+
+// Crosses off the multiples of a wheel crossing in the block of count candidates, from the one
+// at index on, and leaves it at its next multiple, counted from the start of the next block.
+void wheel_crossed_off(std::uint64_t* standing, std::size_t count, wheel_crossing& crossing, std::uint64_t index)
+{
+    const std::uint64_t p = crossing.divisor;
+    unsigned place = crossing.wheel_place;
+    const auto step = [&] {
+        cross_off_index(standing, index);
+        index += wheel_half_gaps[place] * p;
+        place = (place + 1) % 8;
+    };
+    while (place != 0 && index < count) {
+        step();
+    }
+    // Whole turns of the wheel: 8 multiples at fixed distances, 15 times the divisor in all.
+    for (; index + 14 * p < count; index += 15 * p) {
+        cross_off_index(standing, index);
+        cross_off_index(standing, index + 3 * p);
+        cross_off_index(standing, index + 5 * p);
+        cross_off_index(standing, index + 6 * p);
+        cross_off_index(standing, index + 8 * p);
+        cross_off_index(standing, index + 9 * p);
+        cross_off_index(standing, index + 11 * p);
+        cross_off_index(standing, index + 14 * p);
+    }
+    while (index < count) {
+        step();
+    }
+    crossing.next_index = static_cast<std::uint32_t>(index - count);
+    crossing.wheel_place = static_cast<std::uint8_t>(place);
+}
+
+// Divisors from this one on cross off a block only a few dozen times each: there the wheel's
+// steps cost more than the multiples they leave out (measured).
+constexpr std::uint32_t wheel_end = 4096;
+
+// Whether divisor can step through the wheel: 3 and 5 are in use, whatever the list.
+bool wheel_suits(const block_sieve& sieve, std::uint32_t divisor)
+{
+    return divisor >= 7 && divisor < wheel_end && sieve.divisors_in_use.contains(3) && sieve.divisors_in_use.contains(5);
+}
+
+// Starts crossing off the odd multiples of divisor (odd) from from (odd) on, with places counted
+// from block_start, the first candidate of the current block or of the next one. When
+// cross_current is set, the rest of the current block is crossed off now.
+void start_crossing(block_sieve& sieve, std::uint32_t divisor, std::uint64_t from, std::uint64_t block_start,
+                    bool cross_current)
+{
+    const std::size_t count = cross_current ? sieve.candidate_count : 0;
+    if (!wheel_suits(sieve, divisor)) {
+        const std::uint64_t index = (first_odd_multiple(divisor, from) - block_start) / 2;
+        sieve.crossings.push_back({divisor, crossed_off(sieve.standing.data(), count, divisor, index)});
+        return;
+    }
+    // The first multiplier, from the smallest multiple not below from on, that has no factor 2, 3 or 5.
+    const std::uint64_t multiplier = (from + divisor - 1) / divisor;
+    const std::uint64_t turn = multiplier / 30 * 30;
+    std::size_t place = 0;
+    while (place < std::size(wheel_numbers) && turn + wheel_numbers[place] < multiplier) {
+        ++place;
+    }
+    const std::uint64_t first_multiplier = place < std::size(wheel_numbers) ? turn + wheel_numbers[place] : turn + 31;
+    wheel_crossing crossing{divisor, 0, static_cast<std::uint8_t>(place % 8)};
+    wheel_crossed_off(sieve.standing.data(), count, crossing, (first_multiplier * divisor - block_start) / 2);
+    sieve.wheel_crossings.push_back(crossing);
 }
 
 // Crosses off every candidate of the current block from from (odd) on.
@@ -122,8 +198,7 @@ void leave_first_primes_path(block_sieve& sieve)
     sieve.first_primes = {};
     const std::uint64_t next_start = next_block_start(sieve);
     for (const std::uint32_t divisor : sieve.waiting_divisors) {
-        const std::uint64_t multiple = first_odd_multiple(divisor, next_start);
-        sieve.crossings.push_back({divisor, static_cast<std::uint32_t>((multiple - next_start) / 2)});
+        start_crossing(sieve, divisor, next_start, next_start, false);
     }
     sieve.waiting_divisors = {};
 }
@@ -137,8 +212,7 @@ void take_up_waiting_divisors(block_sieve& sieve)
     std::vector<std::uint32_t>& waiting = sieve.waiting_divisors;
     auto needed = waiting.begin();
     for (; needed != waiting.end() && std::uint64_t{*needed} * *needed <= last; ++needed) {
-        const std::uint64_t multiple = first_odd_multiple(*needed, first);
-        sieve.crossings.push_back({*needed, static_cast<std::uint32_t>((multiple - first) / 2)});
+        start_crossing(sieve, *needed, first, first, false);
     }
     waiting.erase(waiting.begin(), needed);
     if (!waiting.empty() && waiting.back() >= first) {
@@ -205,6 +279,7 @@ void lay_patterns(block_sieve& sieve)
             // From now on the pattern does their work: crossing them off as well would be wasted.
             const auto in_group = [bits](std::uint32_t divisor) { return (pattern_prime_bit(divisor) & bits) != 0; };
             std::erase_if(sieve.crossings, [&](const divisor_crossing& c) { return in_group(c.divisor); });
+            std::erase_if(sieve.wheel_crossings, [&](const wheel_crossing& c) { return in_group(c.divisor); });
             std::erase_if(sieve.waiting_divisors, in_group);
         }
         if (pattern.size() * 64 < period + sieve.candidate_count + 64) {
@@ -244,6 +319,9 @@ void sieve_block(block_sieve& sieve, std::uint64_t first, std::size_t count)
     for (divisor_crossing& crossing : sieve.crossings) {
         crossing.next_index = crossed_off(standing, count, crossing.divisor, crossing.next_index);
     }
+    for (wheel_crossing& crossing : sieve.wheel_crossings) {
+        wheel_crossed_off(standing, count, crossing, crossing.next_index);
+    }
 }
 
 void add_divisor(block_sieve& sieve, std::uint32_t divisor, std::uint64_t from)
@@ -271,6 +349,7 @@ void add_divisor(block_sieve& sieve, std::uint32_t divisor, std::uint64_t from)
     if (divisor == 1) {
         sieve.one_in_use = true;
         sieve.crossings = {};
+        sieve.wheel_crossings = {};
         clear_from(sieve, from);
         return;
     }
@@ -289,6 +368,5 @@ void add_divisor(block_sieve& sieve, std::uint32_t divisor, std::uint64_t from)
         sieve.waiting_divisors.push_back(divisor);
         return;
     }
-    const std::uint64_t index = (first_odd_multiple(divisor, start) - sieve.first_candidate) / 2;
-    sieve.crossings.push_back({divisor, crossed_off(sieve.standing.data(), sieve.candidate_count, divisor, index)});
+    start_crossing(sieve, divisor, start, sieve.first_candidate, true);
 }

@@ -16,8 +16,20 @@ struct divisor_crossing {
     std::uint32_t next_index;
 };
 
+// A divisor put to use once 3 and 5 were: its odd multiples divisible by 3 or 5 are crossed off
+// already, so it steps through the others only, 8 of every 15, which saves nearly half the work.
+struct wheel_crossing {
+    std::uint32_t divisor; // odd, at least 7
+    // As for divisor_crossing; below 3 times the divisor, the longest step.
+    std::uint32_t next_index;
+    // Where the multiplier of that multiple stands among the numbers below 30 that have no factor
+    // 2, 3 or 5: 1, 7, 11, 13, 17, 19, 23, 29 (0 to 7).
+    std::uint8_t wheel_place;
+};
+
 struct block_sieve {
     std::vector<divisor_crossing> crossings;
+    std::vector<wheel_crossing> wheel_crossings;
     // Every divisor put to use: a repeat in the list crosses off nothing new.
     std::unordered_set<std::uint32_t> divisors_in_use;
     // 1 divides every candidate: from then on no block needs any crossing off.

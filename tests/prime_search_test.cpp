@@ -129,6 +129,7 @@ TEST(PrimeSearch, HandEditedListsMatchTheReference)
         {3, 3, 3, 5, 5, 9, 25, 49},  // repeats and composites
         {97, 13, 2, 3, 41, 7, 11},   // out of order
         {999983, 3, 5},              // divisors larger than the candidates
+        {2, 3, 7, 11, 13, 5, 17, 19, 23}, // 5 put to use after divisors that step through every multiple
         {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53, 59, 61, 67, 71, 73, 79, 83, 89, 97, 100, 101},
         {7},                         // a single entry
     };
@@ -149,6 +150,10 @@ TEST(PrimeSearch, RunsEndCleanlyAtThe32BitEnd)
         expect_same_as_one_at_a_time(list, candidate, 4294967295ULL, run_kind::silent);
         expect_same_as_one_at_a_time(list, candidate, 4294967295ULL, run_kind::unlimited);
     }
+    // Divisors of 30 bits and more, whose next multiples lie past the last candidate.
+    const std::vector<std::uint32_t> large_divisors{3,  5,  4294967291, 1073741823, 1073741827, 7,  11, 13, 17,
+                                                    19, 23, 29,         31,         37,         41, 43, 47};
+    expect_same_as_one_at_a_time(large_divisors, 4294967295ULL - 3 * block_span / 2, 4294967295ULL, run_kind::silent);
 }
 
 // The sieve leaves out divisors above the square root of a block's last candidate while the
