@@ -150,7 +150,7 @@ run_end find_and_record_in_turn(prime_finder& finder, batch_recorder& recorder, 
 
 // How far ahead of the primes found the list's memory is provided: large pages' worth, so that
 // whichever thread provides it has whole pages to do.
-constexpr std::size_t room_lead = 2 * batch_candidates;
+constexpr std::size_t room_lead = 32 * batch_candidates;
 
 void find_on_own_thread(prime_finder& finder, batch_handover& handover)
 {
