@@ -220,7 +220,10 @@ open_status open_save_file(const std::string& name, open_mode mode, save_file& f
         if (locked != open_status::opened) {
             return locked;
         }
-        if (!cut_file(opened.fd, 0)) {
+        // A file found empty once locked is left as it is: on some file systems (ext4), emptying
+        // a file makes closing it write all its data out at once, a long pause after a big run.
+        const std::optional<struct stat> locked_status = status_of(opened.fd);
+        if (!locked_status || (locked_status->st_size != 0 && !cut_file(opened.fd, 0))) {
             return open_status::failed;
         }
     }

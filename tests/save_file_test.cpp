@@ -28,6 +28,23 @@ TEST(SaveFile, FreshOpenEmptiesTheFileOnlyOnceLocked)
     EXPECT_EQ(read_file(name), "2\n3\n5\n7\n");
 }
 
+// Emptying a file changes its modification time even when it was empty already; an empty file is
+// left as it is, which spares ext4 writing all of a big run's data out when the file is closed.
+TEST(SaveFile, FreshOpenLeavesAnEmptyFileAsItIs)
+{
+    temporary_folder folder;
+    const std::string name = (folder / "primes.txt").string();
+    write_file(name, "");
+    const timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), long_ago, 0), 0);
+
+    save_file file;
+    ASSERT_EQ(open_save_file(name, open_mode::truncate, file), open_status::opened);
+    struct stat status {};
+    ASSERT_EQ(::stat(name.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtim.tv_sec, 1000000000);
+}
+
 // A resumed file is put in shape for the primes to come, from what its loading found.
 TEST(SaveFile, ResumeLoadsLocksAndMendsTheFileBeforeAppending)
 {
