@@ -26,15 +26,27 @@ std::uint64_t load_eight(const char* bytes)
     return word;
 }
 
-// How many of the eight bytes of word, first byte first, are decimal digits before the first
-// byte that is not. A byte is a digit when its high half is 3 and adding 6 to its low half
-// does not carry; a carry out of a non-digit byte only disturbs the bytes after it.
-unsigned leading_digit_count(std::uint64_t word)
+// A byte of the result is not 0 where the byte of word, first byte first, is not a decimal digit.
+// A byte is a digit when its high half is 3 and adding 6 to its low half does not carry; a carry
+// out of a non-digit byte only disturbs the bytes after it.
+std::uint64_t not_digits(std::uint64_t word)
 {
     const std::uint64_t high_halves = every_byte(0xF0);
-    const std::uint64_t not_digits = ((word & high_halves) ^ every_byte(0x30))
-                                     | (((word + every_byte(0x06)) & high_halves) ^ every_byte(0x30));
-    return not_digits == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(not_digits)) / 8;
+    return ((word & high_halves) ^ every_byte(0x30)) | (((word + every_byte(0x06)) & high_halves) ^ every_byte(0x30));
+}
+
+// How many of the eight bytes of word, first byte first, are decimal digits before the first
+// byte that is not.
+unsigned leading_digit_count(std::uint64_t word)
+{
+    const std::uint64_t found = not_digits(word);
+    return found == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(found)) / 8;
+}
+
+// The first count bytes of a word, 0 to 8.
+std::uint64_t first_bytes(unsigned count)
+{
+    return count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
 }
 
 // The value of the eight digits of word, first byte first: neighbouring digits are paired,
@@ -81,12 +93,42 @@ void end_complete_line(save_text_reader& reader, std::vector<std::uint32_t>& pri
 // it writes to in a register: the list's own end could be changed by any byte written.
 constexpr std::size_t gathered_numbers = 1024;
 
-// Reads the lines from position on that are a number alone, as long as they come, eight bytes
-// at a time and without the general rules, and returns where the first other line starts.
+// The lines that are a number alone, of digit_count (1 to 10) digits: a line is checked without
+// first finding its end, so that where the next line starts never waits on the bytes read.
+struct plain_line_shape {
+    unsigned digit_count;
+    std::uint64_t first_word_digits;  // the bytes of the first eight that must be digits
+    std::uint64_t second_word_digits; // the same, of the next eight
+
+    explicit plain_line_shape(unsigned count)
+        : digit_count(count), first_word_digits(first_bytes(count)), second_word_digits(count > 8 ? first_bytes(count - 8) : 0)
+    {
+    }
+
+    // Whether the line at position, with at least 16 bytes from there on, has this shape.
+    bool fits(const char* position) const
+    {
+        const std::uint64_t wrong = (not_digits(load_eight(position)) & first_word_digits)
+                                    | (not_digits(load_eight(position + 8)) & second_word_digits);
+        return wrong == 0 && position[digit_count] == '\n';
+    }
+};
+
+// Reads the lines from position on that are a number alone, eight bytes at a time and without
+// the general rules, and returns where the first other line starts. Primes of the same size come
+// in long runs: each line is first taken to be as long as the one before.
 const char* read_plain_lines(const char* position, const char* end, std::vector<std::uint32_t>& prime_list)
 {
     std::uint32_t gathered[gathered_numbers];
     std::size_t count_gathered = 0;
+    const auto gather = [&](std::uint64_t value) {
+        gathered[count_gathered] = static_cast<std::uint32_t>(value);
+        count_gathered += value != 0;
+        if (count_gathered == gathered_numbers) {
+            prime_list.insert(prime_list.end(), gathered, gathered + count_gathered);
+            count_gathered = 0;
+        }
+    };
     while (end - position >= 16) {
         unsigned count = leading_digit_count(load_eight(position));
         if (count == 8) {
@@ -95,17 +137,19 @@ const char* read_plain_lines(const char* position, const char* end, std::vector<
         if (count == 0 || count > 10 || position[count] != '\n') {
             break;
         }
-        const std::uint64_t value = digits_value(position, count);
+        const plain_line_shape shape(count);
+        std::uint64_t value = digits_value(position, count);
+        while (value <= last_32_bit_number) {
+            gather(value);
+            position += count + 1;
+            if (end - position < 16 || !shape.fits(position)) {
+                break;
+            }
+            value = digits_value(position, count);
+        }
         if (value > last_32_bit_number) {
             break;
         }
-        gathered[count_gathered] = static_cast<std::uint32_t>(value);
-        count_gathered += value != 0;
-        if (count_gathered == gathered_numbers) {
-            prime_list.insert(prime_list.end(), gathered, gathered + count_gathered);
-            count_gathered = 0;
-        }
-        position += count + 1;
     }
     prime_list.insert(prime_list.end(), gathered, gathered + count_gathered);
     return position;

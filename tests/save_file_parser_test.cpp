@@ -121,8 +121,8 @@ TEST(SaveTextReader, SkipsTheRestOfVeryLongLines)
     EXPECT_EQ(result.summary.ignored_lines, 0U);
 }
 
-// Lines of a number alone are read eight bytes at a time when enough of the block follows;
-// every form of line must still read as the line rules say.
+// Lines of a number alone are read eight bytes at a time when enough of the block follows, each
+// taken to be as long as the one before; every form of line must still read as the line rules say.
 TEST(SaveTextReader, ReadsEveryFormOfLineAsTheLineRulesSay)
 {
     const std::string forms[] = {
@@ -135,15 +135,18 @@ TEST(SaveTextReader, ReadsEveryFormOfLineAsTheLineRulesSay)
     std::string text;
     std::vector<std::uint32_t> expected;
     std::uint64_t ignored = 0;
+    // Forms come in runs too, as lines of the same length do in a real file.
     for (int line = 0; line < 20000; ++line) {
         const std::string& form = forms[std::uniform_int_distribution<std::size_t>(0, std::size(forms) - 1)(random)];
-        text += form;
-        text += '\n';
-        std::uint32_t value = 0;
-        if (!from_string(form, value)) {
-            ++ignored;
-        } else if (value != 0) {
-            expected.push_back(value);
+        for (int repeat = std::uniform_int_distribution<int>(1, 3)(random); repeat > 0; --repeat) {
+            text += form;
+            text += '\n';
+            std::uint32_t value = 0;
+            if (!from_string(form, value)) {
+                ++ignored;
+            } else if (value != 0) {
+                expected.push_back(value);
+            }
         }
     }
     for (const std::size_t block_size : {std::size_t{7}, std::size_t{4096}, text.size()}) {
