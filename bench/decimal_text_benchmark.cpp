@@ -66,6 +66,20 @@ void save_file_lines(benchmark::State& state)
     finish(state, lines.size());
 }
 
+// The same lines as the recorder writes them, in one call per batch.
+void decimal_lines(benchmark::State& state)
+{
+    const std::vector<std::uint64_t>& sample = sample_of_digits(state.range(0));
+    const std::vector<std::uint32_t> primes(sample.begin(), sample.end());
+    std::string lines(primes.size() * (max_decimal_digits + 1) + 8, '\0');
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = static_cast<std::size_t>(write_decimal_lines(lines.data(), primes) - lines.data());
+        benchmark::DoNotOptimize(lines.data());
+    }
+    finish(state, bytes);
+}
+
 // A batch of progress texts of the bounded run: the prime, the limit and the count of primes
 // it was tested against.
 void progress_texts(benchmark::State& state)
@@ -102,4 +116,5 @@ BENCHMARK_CAPTURE(digits_of_primes, to_chars, [](char* out, std::uint64_t value)
     return std::to_chars(out, out + max_decimal_digits, value).ptr;
 })->DenseRange(7, 10)->MinTime(0.1);
 BENCHMARK(save_file_lines)->DenseRange(7, 10)->MinTime(0.1);
+BENCHMARK(decimal_lines)->DenseRange(7, 10)->MinTime(0.1);
 BENCHMARK(progress_texts)->Arg(10)->MinTime(0.1);

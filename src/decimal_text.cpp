@@ -18,6 +18,19 @@ constexpr std::array<char, 200> make_digit_pairs()
 
 constexpr std::array<char, 200> digit_pairs = make_digit_pairs();
 
+// "0000" "0001" ... "9999": the last four digits of a line in one look-up.
+constexpr std::array<std::array<char, 4>, 10000> make_digit_fours()
+{
+    std::array<std::array<char, 4>, 10000> fours{};
+    for (int i = 0; i < 10000; ++i) {
+        fours[i] = {static_cast<char>('0' + i / 1000), static_cast<char>('0' + i / 100 % 10),
+                    static_cast<char>('0' + i / 10 % 10), static_cast<char>('0' + i % 10)};
+    }
+    return fours;
+}
+
+constexpr std::array<std::array<char, 4>, 10000> digit_fours = make_digit_fours();
+
 constexpr std::array<std::uint64_t, 20> make_powers_of_ten()
 {
     std::array<std::uint64_t, 20> powers{};
@@ -83,6 +96,37 @@ char* write_decimal(decimal_writer& writer, char* out, std::uint64_t value)
     std::memcpy(end - 4, &digit_pairs[writer.last_four / 100 * 2], 2);
     std::memcpy(end - 2, &digit_pairs[writer.last_four % 100 * 2], 2);
     return end;
+}
+
+char* write_decimal_lines(char* out, std::span<const std::uint32_t> numbers)
+{
+    // The numbers from base to base + 9999 share their leading digits, kept in one word. No
+    // 32-bit number is that close to the first base.
+    std::uint64_t base = std::uint64_t{1} << 63;
+    std::uint64_t leading_digits = 0;
+    std::size_t leading_length = 0;
+    for (const std::uint64_t value : numbers) {
+        if (value - base >= 10000) {
+            if (value < 10000) {
+                out = write_decimal(out, value);
+                *out++ = '\n';
+                continue;
+            }
+            // At most 6 leading digits: the numbers have 32 bits.
+            base = value - value % 10000;
+            char leading_text[max_decimal_digits];
+            leading_length = static_cast<std::size_t>(write_decimal(leading_text, value / 10000) - leading_text);
+            std::memcpy(&leading_digits, leading_text, sizeof leading_digits);
+        }
+        std::memcpy(out, &leading_digits, sizeof leading_digits);
+        const auto last_four = static_cast<unsigned>(value - base);
+        char tail[8];
+        std::memcpy(tail, digit_fours[last_four].data(), 4);
+        tail[4] = '\n';
+        std::memcpy(out + leading_length, tail, sizeof tail);
+        out += leading_length + 5;
+    }
+    return out;
 }
 
 void append_decimal(std::string& text, std::uint64_t value)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 // Plain decimal text of a number: no sign, no leading zeros, no grouping.
@@ -25,6 +26,12 @@ struct decimal_writer {
 // Writes the digits of value at out and returns the position just past them. Up to 16 bytes
 // after the digits may be overwritten.
 char* write_decimal(decimal_writer& writer, char* out, std::uint64_t value);
+
+// Writes each number, then a line feed, at out and returns the position just past the last line.
+// Made for the primes of a batch, which increase by small steps: the leading digits they share
+// are written once, and each number's last four digits come from two table look-ups. Up to 8
+// bytes after the last line may be overwritten.
+char* write_decimal_lines(char* out, std::span<const std::uint32_t> numbers);
 
 // Appends the digits of value to text.
 void append_decimal(std::string& text, std::uint64_t value);

@@ -93,11 +93,7 @@ batch_end record_batch(batch_recorder& recorder, const found_batch& batch, const
         reserve_prime_list(run.prime_list, known_before, batch.count);
     }
     run.prime_list.insert(run.prime_list.end(), primes.begin(), primes.end());
-    char* file_end = recorder.file_text.get();
-    for (const std::uint32_t prime : primes) {
-        file_end = write_decimal(recorder.prime_digits, file_end, prime);
-        *file_end++ = '\n';
-    }
+    char* const file_end = write_decimal_lines(recorder.file_text.get(), primes);
     if (file_end != recorder.file_text.get()
         && !write_to_save_file(run.file, std::string_view(recorder.file_text.get(),
                                                           static_cast<std::size_t>(file_end - recorder.file_text.get())))) {

@@ -66,3 +66,30 @@ TEST(DecimalText, WriterMatchesOnRandomWalksAcrossEveryLength)
     const char* const end = write_decimal(writer, text, 18446744073709551615ULL);
     EXPECT_EQ(std::string(text, static_cast<std::size_t>(end - text)), "18446744073709551615");
 }
+
+TEST(DecimalText, LinesMatchOnRandomWalksAcrossEveryLength)
+{
+    std::mt19937_64 random(9);
+    std::vector<std::uint32_t> numbers = {0, 9, 10, 9999, 10000, 10001, 19999, 20000, 7, 4294967295U, 4294967291U, 99990000U};
+    for (std::uint64_t power = 1; power <= 1000000000ULL; power *= 10) {
+        // Small steps up, as a search makes, then now and again a leap or a step back.
+        std::uint64_t value = power > 5000 ? power - 5000 : 0;
+        for (int step = 0; step < 3000 && value <= 4294967295ULL; ++step) {
+            numbers.push_back(static_cast<std::uint32_t>(value));
+            const std::uint64_t roll = random() % 100;
+            if (roll == 0 && value > 20000) {
+                value -= random() % 20000;
+            } else {
+                value += roll == 1 ? random() % 20000 : random() % 40;
+            }
+        }
+    }
+    std::string expected;
+    for (const std::uint32_t number : numbers) {
+        expected += std::to_string(number) + '\n';
+    }
+    std::string text(expected.size() + 8, 'x');
+    const char* const end = write_decimal_lines(text.data(), numbers);
+    EXPECT_EQ(std::string(text.data(), static_cast<std::size_t>(end - text.data())), expected);
+    EXPECT_EQ(write_decimal_lines(text.data(), {}), text.data());
+}
