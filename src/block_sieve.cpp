@@ -79,6 +79,29 @@ std::uint32_t crossed_off(std::uint64_t* standing, std::size_t count, std::uint3
     return static_cast<std::uint32_t>(index - count);
 }
 
+// Crosses off the multiples of a crossing carried from the block before, which lies below its
+// divisor, in a block of the size its sure_crossings are for. Consecutive divisors mostly have
+// as many sure crossings, so the processor foresees where that loop ends; the last multiple is
+// crossed off or not without a branch: whether it lies in the block cannot be foreseen.
+std::uint32_t counted_crossed_off(std::uint64_t* standing, std::size_t count, const divisor_crossing& crossing)
+{
+    const std::uint64_t divisor = crossing.divisor;
+    std::uint64_t index = crossing.next_index;
+    for (std::uint32_t crossed = 0; crossed < crossing.sure_crossings; ++crossed) {
+        cross_off_index(standing, index);
+        index += divisor;
+    }
+    const std::uint64_t one_more = index < count ? 1 : 0;
+    standing[index / 64 * one_more] &= ~(one_more << (index % 64));
+    index += divisor * one_more;
+    return static_cast<std::uint32_t>(index - count);
+}
+
+void push_crossing(block_sieve& sieve, std::uint32_t divisor, std::uint32_t next_index)
+{
+    sieve.crossings.push_back({divisor, next_index, static_cast<std::uint32_t>(sieve.crossings_counted_for / divisor)});
+}
+
 // The multipliers k of a wheel crossing, the numbers with no factor 2, 3 or 5, come back every
 // 30: from each one to the next, the step in candidates is half the gap, times the divisor.
 constexpr std::uint32_t wheel_numbers[] = {1, 7, 11, 13, 17, 19, 23, 29};
@@ -135,7 +158,7 @@ void start_crossing(block_sieve& sieve, std::uint32_t divisor, std::uint64_t fro
     const std::size_t count = cross_current ? sieve.candidate_count : 0;
     if (!wheel_suits(sieve, divisor)) {
         const std::uint64_t index = (first_odd_multiple(divisor, from) - block_start) / 2;
-        sieve.crossings.push_back({divisor, crossed_off(sieve.standing.data(), count, divisor, index)});
+        push_crossing(sieve, divisor, crossed_off(sieve.standing.data(), count, divisor, index));
         return;
     }
     // The first multiplier, from the smallest multiple not below from on, that has no factor 2, 3 or 5.
@@ -316,8 +339,15 @@ void sieve_block(block_sieve& sieve, std::uint64_t first, std::size_t count)
         take_up_waiting_divisors(sieve);
     }
     std::uint64_t* const standing = sieve.standing.data();
+    if (count != sieve.crossings_counted_for) {
+        // The first block, and a last one cut short.
+        sieve.crossings_counted_for = count;
+        for (divisor_crossing& crossing : sieve.crossings) {
+            crossing.sure_crossings = static_cast<std::uint32_t>(count / crossing.divisor);
+        }
+    }
     for (divisor_crossing& crossing : sieve.crossings) {
-        crossing.next_index = crossed_off(standing, count, crossing.divisor, crossing.next_index);
+        crossing.next_index = counted_crossed_off(standing, count, crossing);
     }
     for (wheel_crossing& crossing : sieve.wheel_crossings) {
         wheel_crossed_off(standing, count, crossing, crossing.next_index);

@@ -14,6 +14,9 @@ struct divisor_crossing {
     // Place of its next odd multiple, counted in candidates from the start of the next block.
     // Below the divisor itself, so 32 bits hold it and the whole list stays small in the caches.
     std::uint32_t next_index;
+    // How many multiples a block of block_sieve::crossings_counted_for candidates holds at least:
+    // the block holds that many or one more, so those are crossed off without a test each.
+    std::uint32_t sure_crossings;
 };
 
 // A divisor put to use once 3 and 5 were: its odd multiples divisible by 3 or 5 are crossed off
@@ -29,6 +32,7 @@ struct wheel_crossing {
 
 struct block_sieve {
     std::vector<divisor_crossing> crossings;
+    std::size_t crossings_counted_for = 0; // the block size the crossings' sure_crossings are for
     std::vector<wheel_crossing> wheel_crossings;
     // Every divisor put to use: a repeat in the list crosses off nothing new.
     std::unordered_set<std::uint32_t> divisors_in_use;
