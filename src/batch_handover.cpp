@@ -2,10 +2,6 @@
 
 namespace {
 
-// Batches found but not yet recorded, the one being recorded included: the finder stays at
-// most this far ahead.
-constexpr std::size_t batches_ahead = 3;
-
 // A waiting batch with chunks left to scan, the nearest to being recorded first.
 found_batch* batch_to_help(batch_handover& handover)
 {

@@ -18,6 +18,11 @@
 // So does the providing of the list's fresh memory, as costly as the crossing off: either thread
 // does it while it would otherwise wait.
 
+// Batches found but not yet recorded, the one being recorded included: the finder stays at
+// most this far ahead. A write that stalls in the kernel for a few milliseconds, as writing
+// gigabytes now and then does, then does not stop the finder; each batch holds about 1 MB.
+inline constexpr std::size_t batches_ahead = 16;
+
 struct batch_handover {
     explicit batch_handover(const std::vector<std::uint32_t>& prime_list) : list_room(prime_list) {}
 

@@ -198,7 +198,7 @@ TEST(PrimeSearch, TheFinderScansTheBatchesWaitingInAFullQueue)
 {
     const std::vector<std::uint32_t> list{2, 3};
     constexpr std::uint64_t last = 10'000'000;
-    constexpr int waiting = 3;
+    constexpr auto waiting = static_cast<int>(batches_ahead);
     prime_finder alone = start_finder(list, 5, last);
     std::vector<std::vector<std::uint32_t>> expected;
     for (int batch_number = 0; batch_number < waiting; ++batch_number) {
