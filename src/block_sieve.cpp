@@ -251,12 +251,18 @@ void take_up_waiting_divisors(block_sieve& sieve)
 std::vector<std::uint64_t> make_pattern(const prime_group& group, std::size_t count)
 {
     std::vector<std::uint64_t> pattern((group_period(group) + count) / 64 + 2, ~std::uint64_t{0});
-    const std::size_t bits = pattern.size() * 64;
     for (std::size_t k = group.begin; k < group.end; ++k) {
         const std::size_t p = pattern_primes[k];
-        // 2j + 1 is a multiple of p for j = (p - 1) / 2, then every p.
-        for (std::size_t j = (p - 1) / 2; j < bits; j += p) {
-            pattern[j / 64] &= ~(std::uint64_t{1} << (j % 64));
+        // 2j + 1 is a multiple of p for j = (p - 1) / 2, then every p; p words hold 64 such
+        // periods, so one prime's words repeat every p words. The first group's pattern spans
+        // millions of bits: built word by word, it costs the start of a run little.
+        std::vector<std::uint64_t> repeating_words(p, ~std::uint64_t{0});
+        for (std::size_t j = (p - 1) / 2; j < 64 * p; j += p) {
+            repeating_words[j / 64] &= ~(std::uint64_t{1} << (j % 64));
+        }
+        for (std::size_t word = 0, place = 0; word < pattern.size(); ++word) {
+            pattern[word] &= repeating_words[place];
+            place = place + 1 == p ? 0 : place + 1;
         }
     }
     return pattern;
