@@ -93,7 +93,14 @@ found_batch find_next_batch(prime_finder& finder, found_batch batch)
             found += chunk_primes;
             continue;
         }
+        // The list reaches next_growth in this chunk: word by word up to the word where it does.
         for (std::size_t word = chunk_begin; word < chunk_end; ++word) {
+            const auto word_primes = static_cast<std::size_t>(std::popcount(standing[word]));
+            if (finder.known_count + word_primes < finder.next_growth) {
+                finder.known_count += word_primes;
+                found += word_primes;
+                continue;
+            }
             for (std::uint64_t bits = standing[word]; bits != 0; bits &= bits - 1) {
                 ++found;
                 if (++finder.known_count >= finder.next_growth) {
