@@ -1,62 +1,39 @@
 #include "save_file.hpp"
 
+#include "load_helper.hpp"
 #include "prime_list_memory.hpp"
 #include "stop_signals.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
 namespace {
 
-// Large reads keep the load close to the speed of the disk cache.
-constexpr std::size_t load_block_size = std::size_t{1} << 20;
+// Large reads keep the load close to the speed of the disk cache, and give both threads of the
+// loading lines enough to read between two handovers.
+constexpr std::size_t load_block_size = std::size_t{1} << 22;
 
-// How far ahead of the entries loaded the list's memory is provided: a few blocks' worth, so
-// that the memory in use stays close to what the list holds.
-constexpr std::size_t room_ahead = std::size_t{1} << 24;
-
-// Has the list's memory provided on a second thread while the loading fills it: the kernel's
-// work of providing fresh pages, as costly as the reading itself, then runs on the other core.
-// Nothing is done when no second thread can be had.
-struct room_preparer {
-    static constexpr std::size_t loading_done = ~std::size_t{0};
-    std::atomic<std::size_t> loaded{0}; // entries in the list, or loading_done
-    prime_list_room room;
-    std::jthread helper;
-
-    explicit room_preparer(const std::vector<std::uint32_t>& prime_list) : room(prime_list)
-    {
-        try {
-            const stop_signals_held signals_held;
-            helper = std::jthread([this] {
-                for (std::size_t seen = 0; seen != loading_done; seen = loaded.load()) {
-                    prepare_room(room, seen + room_ahead);
-                    loaded.wait(seen);
-                }
-            });
-        } catch (const std::system_error&) {
-            // The appends then have the memory provided themselves.
-        }
+// Reads a block of the file: its later whole lines on the helper's thread, if it runs, while
+// this one reads the earlier ones.
+void read_block(save_text_reader& reader, load_helper& helper, std::string_view text, std::vector<std::uint32_t>& prime_list)
+{
+    const std::size_t middle_line_end = text.find('\n', text.size() / 2);
+    const std::size_t last_line_end = text.rfind('\n');
+    if (!helper_running(helper) || middle_line_end == std::string_view::npos || middle_line_end == last_line_end) {
+        read_save_text(reader, text, prime_list);
+        return;
     }
-    ~room_preparer() { tell(loading_done); }
-    room_preparer(const room_preparer&) = delete;
-    room_preparer& operator=(const room_preparer&) = delete;
-
-    void tell(std::size_t count)
-    {
-        loaded.store(count);
-        loaded.notify_one();
-    }
-};
+    read_apart(helper, text.substr(middle_line_end + 1, last_line_end - middle_line_end), prime_list.size());
+    read_save_text(reader, text.substr(0, middle_line_end + 1), prime_list);
+    take_lines_read(helper, reader, prime_list);
+    read_save_text(reader, text.substr(last_line_end + 1), prime_list);
+}
 
 // Opens name without waiting, as an open would on a pipe without a reader, then lets the
 // descriptor block like any other.
@@ -183,7 +160,8 @@ std::optional<load_summary> load_save_file(const save_file& file, std::vector<st
     }
     save_text_reader reader;
     std::vector<char> block(load_block_size);
-    room_preparer preparer(prime_list);
+    // After the block: its lines are read on the helper's thread until it stops.
+    load_helper helper(prime_list);
     for (;;) {
         const ssize_t count = ::read(file.lock_holder.fd, block.data(), block.size());
         if (count < 0 && errno == EINTR) {
@@ -195,8 +173,7 @@ std::optional<load_summary> load_save_file(const save_file& file, std::vector<st
         if (count == 0) {
             return finish_save_text(reader, prime_list);
         }
-        read_save_text(reader, std::string_view(block.data(), static_cast<std::size_t>(count)), prime_list);
-        preparer.tell(prime_list.size());
+        read_block(reader, helper, std::string_view(block.data(), static_cast<std::size_t>(count)), prime_list);
     }
 }
 

@@ -234,6 +234,14 @@ void read_save_text(save_text_reader& reader, std::string_view block, std::vecto
     }
 }
 
+void add_lines_read_apart(save_text_reader& reader, const save_text_reader& apart)
+{
+    reader.offset += apart.offset;
+    reader.current_line_start = reader.offset;
+    reader.summary.ignored_lines += apart.summary.ignored_lines;
+    reader.summary.has_non_blank_line |= apart.summary.has_non_blank_line;
+}
+
 load_summary finish_save_text(save_text_reader& reader, std::vector<std::uint32_t>& prime_list)
 {
     if (reader.offset != reader.current_line_start) {

@@ -73,5 +73,10 @@ struct save_text_reader {
 // valid number and lines holding 0.
 void read_save_text(save_text_reader& reader, std::string_view block, std::vector<std::uint32_t>& prime_list);
 
+// Accounts for lines read apart, by another reader fed only complete lines, that follow in the
+// file the lines this reader has read, up to a line end: their numbers have been appended to
+// prime_list by the caller, right after this reader's.
+void add_lines_read_apart(save_text_reader& reader, const save_text_reader& apart);
+
 // Deals with a last line that has no line end and returns what the reading found.
 load_summary finish_save_text(save_text_reader& reader, std::vector<std::uint32_t>& prime_list);

@@ -1,10 +1,12 @@
 #include "save_file.hpp"
 
+#include "save_file_parser.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <random>
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/resource.h>
@@ -43,6 +45,44 @@ TEST(SaveFile, FreshOpenLeavesAnEmptyFileAsItIs)
     struct stat status {};
     ASSERT_EQ(::stat(name.c_str(), &status), 0);
     EXPECT_EQ(status.st_mtim.tv_sec, 1000000000);
+}
+
+// The loading reads the later lines of each block on a second thread: files of several blocks,
+// with lines of every kind and a line longer than a block, load as one reader going through the
+// whole text would load them.
+TEST(SaveFile, LoadingOnTwoThreadsReadsAsOneReader)
+{
+    const std::string forms[] = {"2", "17", "4294967291", "4294967296", "0", "  5", "+7", "x", "", "12 ab", "3\r"};
+    std::mt19937 random(5);
+    std::string text;
+    while (text.size() < (std::size_t{13} << 20)) {
+        text += forms[std::uniform_int_distribution<std::size_t>(0, std::size(forms) - 1)(random)];
+        text += '\n';
+        if (text.size() > (std::size_t{6} << 20) && text.size() < (std::size_t{6} << 20) + 100) {
+            text += std::string(std::size_t{5} << 20, '9') + "\n";
+        }
+    }
+    for (const std::string& ending : {std::string(), std::string("4294967295"), std::string("12")}) {
+        SCOPED_TRACE("ending " + ending);
+        std::vector<std::uint32_t> expected_list{1};
+        save_text_reader reader;
+        read_save_text(reader, text + ending, expected_list);
+        const load_summary expected = finish_save_text(reader, expected_list);
+
+        temporary_folder folder;
+        const std::string name = (folder / "primes.txt").string();
+        write_file(name, text + ending);
+        save_file file;
+        ASSERT_EQ(open_to_resume(name, file), open_status::opened);
+        std::vector<std::uint32_t> list{1};
+        const std::optional<load_summary> loaded = load_save_file(file, list);
+        ASSERT_TRUE(loaded);
+        EXPECT_TRUE(list == expected_list);
+        EXPECT_EQ(loaded->ignored_lines, expected.ignored_lines);
+        EXPECT_EQ(loaded->has_non_blank_line, expected.has_non_blank_line);
+        EXPECT_EQ(loaded->last_line_feed_missing, expected.last_line_feed_missing);
+        EXPECT_EQ(loaded->incomplete_line_offset, expected.incomplete_line_offset);
+    }
 }
 
 // A resumed file is put in shape for the primes to come, from what its loading found.
