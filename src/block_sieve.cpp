@@ -161,16 +161,16 @@ void start_crossing(block_sieve& sieve, std::uint32_t divisor, std::uint64_t fro
         push_crossing(sieve, divisor, crossed_off(sieve.standing.data(), count, divisor, index));
         return;
     }
-    // The first multiplier, from the smallest multiple not below from on, that has no factor 2, 3 or 5.
+    // The first multiplier, from the smallest multiple not below from on, that has no factor 2, 3
+    // or 5: 29, the last of the turn, ends the search at the latest.
     const std::uint64_t multiplier = (from + divisor - 1) / divisor;
     const std::uint64_t turn = multiplier / 30 * 30;
     std::size_t place = 0;
-    while (place < std::size(wheel_numbers) && turn + wheel_numbers[place] < multiplier) {
+    while (turn + wheel_numbers[place] < multiplier) {
         ++place;
     }
-    const std::uint64_t first_multiplier = place < std::size(wheel_numbers) ? turn + wheel_numbers[place] : turn + 31;
-    wheel_crossing crossing{divisor, 0, static_cast<std::uint8_t>(place % 8)};
-    wheel_crossed_off(sieve.standing.data(), count, crossing, (first_multiplier * divisor - block_start) / 2);
+    wheel_crossing crossing{divisor, 0, static_cast<std::uint8_t>(place)};
+    wheel_crossed_off(sieve.standing.data(), count, crossing, ((turn + wheel_numbers[place]) * divisor - block_start) / 2);
     sieve.wheel_crossings.push_back(crossing);
 }
 

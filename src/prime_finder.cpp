@@ -128,9 +128,9 @@ std::size_t chunk_count(const found_batch& batch)
     return batch.chunk_start.size() - 1;
 }
 
-// Eight primes a word can be written without a branch each: eight places are always written,
-// and the next word's primes overwrite those that were not primes. Only while the chunk's own
-// space has room for them, since another thread may be writing the next chunk's.
+// Up to eight primes of a word are written without a branch each: eight places are always
+// written, and the next word's primes overwrite those past the word's own. Only while the chunk's
+// own space has room for all eight, since another thread may be writing the next chunk's.
 __attribute__((target_clones("popcnt", "default"))) void scan_chunk(found_batch& batch, std::size_t chunk)
 {
     std::uint32_t* found = batch.primes.get() + batch.chunk_start[chunk];

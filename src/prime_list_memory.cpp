@@ -98,9 +98,3 @@ bool prepare_room_piece(prime_list_room& room, std::size_t count)
     ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
     return true;
 }
-
-void prepare_room(prime_list_room& room, std::size_t count)
-{
-    while (prepare_room_piece(room, count)) {
-    }
-}

@@ -31,6 +31,3 @@ struct prime_list_room {
 // to one of them. The list moves elsewhere only once its size passes the capacity, so the caller
 // must provide memory ahead of the appends, not behind them.
 bool prepare_room_piece(prime_list_room& room, std::size_t count);
-
-// Has the memory for the entries up to count provided, within the capacity only.
-void prepare_room(prime_list_room& room, std::size_t count);

@@ -58,7 +58,8 @@ TEST(PrimeListMemory, NothingIsProvidedPastTheCapacity)
     std::vector<std::uint32_t> prime_list{2, 3, 5};
     reserve_prime_list(prime_list, std::size_t{3} << 20);
     prime_list_room room(prime_list);
-    prepare_room(room, std::size_t{100} << 20);
+    while (prepare_room_piece(room, std::size_t{100} << 20)) {
+    }
     const std::uintptr_t room_end = room.begin + room.capacity * sizeof(std::uint32_t);
     EXPECT_LE(room.begin + room.claimed.load() * sizeof(std::uint32_t), room_end);
     EXPECT_GT(room.begin + room.claimed.load() * sizeof(std::uint32_t) + large_page, room_end);
