@@ -48,6 +48,34 @@ __attribute__((target_clones("popcnt", "default"))) std::size_t count_standing(c
     return bits;
 }
 
+// Up to eight primes of a word are written without a branch each: eight places are always
+// written, and the next word's primes overwrite those past the word's own. Only while the chunk's
+// own space has room for all eight, since another thread may be writing the next chunk's.
+__attribute__((target_clones("popcnt", "default"))) void write_chunk_primes(found_batch& batch, std::size_t chunk)
+{
+    std::uint32_t* found = batch.primes.get() + batch.chunk_start[chunk];
+    const std::uint32_t* const found_end = batch.primes.get() + batch.chunk_start[chunk + 1];
+    const std::size_t end = std::min(batch.standing.size(), (chunk + 1) * scan_chunk_words);
+    for (std::size_t word = chunk * scan_chunk_words; word < end; ++word) {
+        std::uint64_t bits = batch.standing[word];
+        const std::uint64_t word_start = batch.first_candidate + 128 * word;
+        const auto place = [&](std::uint64_t set_bits) {
+            return static_cast<std::uint32_t>(word_start + 2 * static_cast<std::uint64_t>(std::countr_zero(set_bits)));
+        };
+        if (found_end - found >= 8) {
+            const auto count = static_cast<std::size_t>(std::popcount(bits));
+            for (std::size_t k = 0; k < 8; ++k) {
+                found[k] = place(bits);
+                bits &= bits - 1;
+            }
+            found += std::min<std::size_t>(count, 8);
+        }
+        for (; bits != 0; bits &= bits - 1) {
+            *found++ = place(bits);
+        }
+    }
+}
+
 } // namespace
 
 prime_finder start_finder(const std::vector<std::uint32_t>& prime_list, std::uint64_t candidate, std::uint64_t last)
@@ -128,30 +156,7 @@ std::size_t chunk_count(const found_batch& batch)
     return batch.chunk_start.size() - 1;
 }
 
-// Up to eight primes of a word are written without a branch each: eight places are always
-// written, and the next word's primes overwrite those past the word's own. Only while the chunk's
-// own space has room for all eight, since another thread may be writing the next chunk's.
-__attribute__((target_clones("popcnt", "default"))) void scan_chunk(found_batch& batch, std::size_t chunk)
+void scan_chunk(found_batch& batch, std::size_t chunk)
 {
-    std::uint32_t* found = batch.primes.get() + batch.chunk_start[chunk];
-    const std::uint32_t* const found_end = batch.primes.get() + batch.chunk_start[chunk + 1];
-    const std::size_t end = std::min(batch.standing.size(), (chunk + 1) * scan_chunk_words);
-    for (std::size_t word = chunk * scan_chunk_words; word < end; ++word) {
-        std::uint64_t bits = batch.standing[word];
-        const std::uint64_t word_start = batch.first_candidate + 128 * word;
-        const auto place = [&](std::uint64_t set_bits) {
-            return static_cast<std::uint32_t>(word_start + 2 * static_cast<std::uint64_t>(std::countr_zero(set_bits)));
-        };
-        if (found_end - found >= 8) {
-            const auto count = static_cast<std::size_t>(std::popcount(bits));
-            for (std::size_t k = 0; k < 8; ++k) {
-                found[k] = place(bits);
-                bits &= bits - 1;
-            }
-            found += std::min<std::size_t>(count, 8);
-        }
-        for (; bits != 0; bits &= bits - 1) {
-            *found++ = place(bits);
-        }
-    }
+    write_chunk_primes(batch, chunk);
 }
