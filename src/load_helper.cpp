@@ -81,6 +81,15 @@ void read_apart(load_helper& helper, std::string_view lines, std::size_t list_si
 void take_lines_read(load_helper& helper, save_text_reader& reader, std::vector<std::uint32_t>& prime_list)
 {
     std::unique_lock guard(helper.lock);
+    if (helper.lines_waiting) {
+        // Still providing memory, which may take milliseconds a page: the lines are read here
+        // rather than waited for.
+        helper.lines_waiting = false;
+        const std::string_view lines = helper.lines;
+        guard.unlock();
+        read_save_text(reader, lines, prime_list);
+        return;
+    }
     helper.changed.wait(guard, [&] { return helper.lines_read; });
     if (helper.failure) {
         std::rethrow_exception(std::exchange(helper.failure, nullptr));

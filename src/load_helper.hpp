@@ -43,6 +43,7 @@ bool helper_running(const load_helper& helper);
 // reader is given until the lines are taken back. They must stay in place until then.
 void read_apart(load_helper& helper, std::string_view lines, std::size_t list_size);
 
-// Waits for the lines handed over to be read, appends their numbers to prime_list and accounts
-// for them in reader. Raises what stopped their reading, if anything did.
+// Takes back the lines handed over: reads them into prime_list and reader if the helper has not
+// started on them, else waits for it to have read them, appends their numbers to prime_list and
+// accounts for them in reader. Raises what stopped their reading, if anything did.
 void take_lines_read(load_helper& helper, save_text_reader& reader, std::vector<std::uint32_t>& prime_list);
