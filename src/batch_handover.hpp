@@ -11,12 +11,12 @@
 #include <mutex>
 #include <vector>
 
-// Where the finder's thread hands its batches to the recorder's: a short queue, so that the
-// finder stays a little ahead, and the space of recorded batches, handed back for reuse. The
-// batches' scanning goes to whichever thread is idle: the recorder scans the batch it records
-// from the front, and the finder, while the queue is full, scans the waiting batches from the back.
-// So does the providing of the list's fresh memory, as costly as the crossing off: either thread
-// does it while it would otherwise wait.
+// Where the finder's thread hands its batches to the recorder's: a queue, so that the finder
+// stays ahead, and the space of recorded batches, handed back for reuse. The batches' scanning
+// goes to whichever thread is idle: the recorder scans the batch it records from the front, and
+// the finder, while the queue is full, scans the waiting batches from the back. So does the
+// providing of the list's fresh memory, as costly as the crossing off: either thread does it
+// while it would otherwise wait.
 
 // Batches found but not yet recorded, the one being recorded included: the finder stays at
 // most this far ahead. A write that stalls in the kernel for a few milliseconds, as writing

@@ -6,7 +6,7 @@
 #include <vector>
 
 // The memory of prime_list, which grows to hundreds of millions of entries: reserved in one piece
-// where it can be, and made ready ahead of the appends on the finder's thread.
+// where it can be, and made ready ahead of the appends by whichever thread would otherwise wait.
 
 // Makes room in prime_list for wanted more entries at once, so that it grows without being copied
 // while up to hundreds of millions of primes are appended. The room is only address space until

@@ -144,8 +144,8 @@ run_end find_and_record_in_turn(prime_finder& finder, batch_recorder& recorder, 
     return run_end::limit_passed;
 }
 
-// How far ahead of the primes found the list's memory is provided: large pages' worth, so that
-// whichever thread provides it has whole pages to do.
+// How far ahead of the primes found the list's memory is provided: 32 MB, so that the time a
+// thread would spend waiting goes into it, in whole large pages.
 constexpr std::size_t room_lead = 32 * batch_candidates;
 
 void find_on_own_thread(prime_finder& finder, batch_handover& handover)
