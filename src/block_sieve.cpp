@@ -1,7 +1,6 @@
 #include "block_sieve.hpp"
 
 #include <algorithm>
-#include <array>
 #include <span>
 
 namespace {

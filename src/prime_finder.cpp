@@ -112,21 +112,24 @@ found_batch find_next_batch(prime_finder& finder, found_batch batch)
     const std::size_t words = finder.sieve.standing.size();
     batch.chunk_start.resize((words + scan_chunk_words - 1) / scan_chunk_words + 1);
     std::size_t found = 0;
+    // Takes in primes found together, unless the list reaches next_growth among them.
+    const auto counted_whole = [&](std::size_t primes) {
+        if (finder.known_count + primes >= finder.next_growth) {
+            return false;
+        }
+        finder.known_count += primes;
+        found += primes;
+        return true;
+    };
     for (std::size_t chunk_begin = 0; chunk_begin < words; chunk_begin += scan_chunk_words) {
         const std::size_t chunk_end = std::min(words, chunk_begin + scan_chunk_words);
         batch.chunk_start[chunk_begin / scan_chunk_words] = found;
-        const std::size_t chunk_primes = count_standing(standing + chunk_begin, chunk_end - chunk_begin);
-        if (finder.known_count + chunk_primes < finder.next_growth) {
-            finder.known_count += chunk_primes;
-            found += chunk_primes;
+        if (counted_whole(count_standing(standing + chunk_begin, chunk_end - chunk_begin))) {
             continue;
         }
         // The list reaches next_growth in this chunk: word by word up to the word where it does.
         for (std::size_t word = chunk_begin; word < chunk_end; ++word) {
-            const auto word_primes = static_cast<std::size_t>(std::popcount(standing[word]));
-            if (finder.known_count + word_primes < finder.next_growth) {
-                finder.known_count += word_primes;
-                found += word_primes;
+            if (counted_whole(static_cast<std::size_t>(std::popcount(standing[word])))) {
                 continue;
             }
             for (std::uint64_t bits = standing[word]; bits != 0; bits &= bits - 1) {
