@@ -5,9 +5,11 @@
 std::vector<std::uint32_t> first_primes(std::size_t count)
 {
     std::vector<std::uint32_t> primes{2, 3};
+    prime_list known{2, 3};
     for (std::uint32_t candidate = 5; primes.size() < count; candidate += 2) {
-        if (is_prime(candidate, primes).prime) {
+        if (is_prime(candidate, known).prime) {
             primes.push_back(candidate);
+            known.append(candidate);
         }
     }
     primes.resize(count);

@@ -7,11 +7,11 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace {
 
-// Reads back the save file lines of 65536 primes of the given digits, as the loader reads a file.
+// Reads back the save file lines of 65536 primes of the given digits, as the loader reads a file:
+// the list keeps all of them, as it does a file's first entries.
 void reading_save_file_lines(benchmark::State& state)
 {
     std::string lines;
@@ -19,16 +19,15 @@ void reading_save_file_lines(benchmark::State& state)
         append_decimal(lines, prime);
         lines += '\n';
     }
-    std::vector<std::uint32_t> list;
-    list.reserve(65536);
+    std::uint64_t numbers_read = 0;
     for (auto _ : state) {
-        list.clear();
+        prime_list list;
         save_text_reader reader;
         read_save_text(reader, lines, list);
         benchmark::DoNotOptimize(finish_save_text(reader, list));
-        benchmark::DoNotOptimize(list.data());
+        numbers_read = list.size();
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * list.size()));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * numbers_read));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * lines.size()));
 }
 

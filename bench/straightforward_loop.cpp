@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <string_view>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -44,12 +43,12 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::vector<std::uint32_t> prime_list{2, 3};
+    prime_list primes{2, 3};
     bool written = write_line(fd, 2) && write_line(fd, 3);
     for (std::uint64_t candidate = 5; written && candidate <= limit; candidate += 2) {
         const auto number = static_cast<std::uint32_t>(candidate);
-        if (is_prime(number, prime_list).prime) {
-            prime_list.push_back(number);
+        if (is_prime(number, primes).prime) {
+            primes.append(number);
             written = write_line(fd, number);
         }
     }

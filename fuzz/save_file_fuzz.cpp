@@ -41,7 +41,7 @@ std::optional<std::uint32_t> reference_line_number(std::string_view line)
 }
 
 struct loaded {
-    std::vector<std::uint32_t> prime_list;
+    prime_list primes;
     load_summary summary;
 };
 
@@ -51,19 +51,23 @@ struct loaded {
 loaded reference_load(std::string_view text)
 {
     loaded result;
+    std::vector<std::uint32_t> list;
+    const auto done = [&] {
+        result.primes = prime_list(list);
+        return result;
+    };
     std::size_t line_start = 0;
     for (;;) {
         const std::size_t line_feed = text.find('\n', line_start);
         const bool complete = line_feed != std::string_view::npos;
         const std::string_view line = text.substr(line_start, complete ? line_feed - line_start : line_feed);
         if (!complete && line.empty()) {
-            return result;
+            return done();
         }
         if (line.find_first_not_of(line_blanks) != std::string_view::npos) {
             result.summary.has_non_blank_line = true;
         }
         const std::optional<std::uint32_t> number = reference_line_number(line);
-        std::vector<std::uint32_t>& list = result.prime_list;
         if (!complete) {
             if (number && *number != 0 && (list.empty() || *number > list.back())) {
                 list.push_back(*number);
@@ -71,7 +75,7 @@ loaded reference_load(std::string_view text)
             } else {
                 result.summary.incomplete_line_offset = line_start;
             }
-            return result;
+            return done();
         }
         if (!number) {
             ++result.summary.ignored_lines;
@@ -84,7 +88,7 @@ loaded reference_load(std::string_view text)
 
 void expect_same(const loaded& expected, const loaded& actual)
 {
-    expect(actual.prime_list == expected.prime_list, "loaded list");
+    expect(actual.primes == expected.primes, "loaded list");
     expect(actual.summary.ignored_lines == expected.summary.ignored_lines, "ignored line count");
     expect(actual.summary.has_non_blank_line == expected.summary.has_non_blank_line, "non-blank line seen");
     expect(actual.summary.last_line_feed_missing == expected.summary.last_line_feed_missing, "missing last line feed");
@@ -99,10 +103,10 @@ loaded read_in_blocks(std::string_view text, SizeSource next_size)
     save_text_reader reader;
     while (!text.empty()) {
         const std::string_view block = text.substr(0, next_size());
-        read_save_text(reader, block, result.prime_list);
+        read_save_text(reader, block, result.primes);
         text.remove_prefix(block.size());
     }
-    result.summary = finish_save_text(reader, result.prime_list);
+    result.summary = finish_save_text(reader, result.primes);
     return result;
 }
 
@@ -130,7 +134,7 @@ loaded load_from_file(std::string_view text)
     expect(open_to_resume("/proc/self/fd/" + std::to_string(file.fd), opened) == open_status::opened,
            "memory file opened to resume");
     loaded result;
-    const std::optional<load_summary> summary = load_save_file(opened, result.prime_list);
+    const std::optional<load_summary> summary = load_save_file(opened, result.primes);
     expect(summary.has_value(), "memory file read");
     result.summary = *summary;
     return result;

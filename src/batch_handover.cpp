@@ -13,27 +13,15 @@ found_batch* batch_to_help(batch_handover& handover)
     return nullptr;
 }
 
-// Provides a piece of the list's memory without holding the lock, if one is left below entry
-// room_wanted, and tells whether it did.
-bool prepare_room_unlocked(batch_handover& handover, std::unique_lock<std::mutex>& guard, std::size_t room_wanted)
-{
-    guard.unlock();
-    const bool prepared = prepare_room_piece(handover.list_room, room_wanted);
-    guard.lock();
-    return prepared;
-}
-
 } // namespace
 
-bool hand_over(batch_handover& handover, found_batch batch, std::size_t room_wanted)
+bool hand_over(batch_handover& handover, found_batch batch)
 {
     std::unique_lock guard(handover.lock);
     while (!handover.recording_stopped && handover.ready.size() >= batches_ahead) {
         found_batch* const helped = batch_to_help(handover);
         if (helped == nullptr) {
-            if (!prepare_room_unlocked(handover, guard, room_wanted)) {
-                handover.changed.wait(guard);
-            }
+            handover.changed.wait(guard);
             continue;
         }
         // The deque keeps its elements in place as batches come and go at its ends, and the
@@ -73,14 +61,10 @@ void finish_search(batch_handover& handover, std::exception_ptr failure)
     handover.changed.notify_all();
 }
 
-found_batch* take_batch(batch_handover& handover, std::size_t room_wanted)
+found_batch* take_batch(batch_handover& handover)
 {
     std::unique_lock guard(handover.lock);
-    while (handover.ready.empty() && !handover.search_done) {
-        if (!prepare_room_unlocked(handover, guard, room_wanted)) {
-            handover.changed.wait(guard);
-        }
-    }
+    handover.changed.wait(guard, [&] { return !handover.ready.empty() || handover.search_done; });
     if (handover.ready.empty()) {
         if (handover.finder_failure) {
             std::rethrow_exception(handover.finder_failure);

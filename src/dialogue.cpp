@@ -9,7 +9,6 @@
 #include <limits>
 #include <new>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -82,18 +81,18 @@ std::optional<Number> read_number(std::istream& console_input, std::ostream& con
     }
 }
 
-int closing_report(std::istream& console_input, std::ostream& console, const std::vector<std::uint32_t>& prime_list)
+int closing_report(std::istream& console_input, std::ostream& console, const prime_list& primes)
 {
-    console << "\nTermine !!!\nLe dernier nombre premier ayant ete trouve est " << prime_list.back()
+    console << "\nTermine !!!\nLe dernier nombre premier ayant ete trouve est " << primes.back()
             << "\nAppuyez sur une touche pour arreter le programme" << std::endl;
     pause_before_exit(console_input);
     return exit_success;
 }
 
-int all_numbers_tested(std::istream& console_input, std::ostream& console, const std::vector<std::uint32_t>& prime_list)
+int all_numbers_tested(std::istream& console_input, std::ostream& console, const prime_list& primes)
 {
     console << "\nTous les nombres sur 32 bits ont ete testes" << std::endl;
-    return closing_report(console_input, console, prime_list);
+    return closing_report(console_input, console, primes);
 }
 
 int write_failure(std::istream& console_input, std::ostream& console)
@@ -114,7 +113,7 @@ int file_in_use(std::istream& console_input, std::ostream& console)
 
 // What the program holds once the save file is chosen and, on a resume, read.
 struct session {
-    std::vector<std::uint32_t> prime_list;
+    prime_list primes;
     std::uint64_t candidate = 5;
     bool new_file = true;
     open_mode mode = open_mode::truncate;
@@ -145,26 +144,30 @@ std::optional<int> resume_from_save_file(std::istream& console_input, std::ostre
         return fail_after_pause(console_input, console, load_failure);
     }
     console << "Fichier ok en ouverture\nChargement du fichier... (cette operation peut prendre du temps)" << std::endl;
-    const std::optional<load_summary> loaded = load_save_file(state.file, state.prime_list);
+    const std::optional<load_summary> loaded = load_save_file(state.file, state.primes);
     if (!loaded) {
         return fail_after_pause(console_input, console, load_failure);
     }
-    if (state.prime_list.empty() && loaded->has_non_blank_line) {
+    if (loaded->too_many_numbers) {
+        return fail_after_pause(console_input, console,
+                                "Le fichier contient trop de nombres pour etre repris...\nFin du programme");
+    }
+    if (state.primes.empty() && loaded->has_non_blank_line) {
         return fail_after_pause(console_input, console, "Le fichier ne contient aucun nombre premier...\nFin du programme");
     }
     if (loaded->ignored_lines > 0) {
         console << "Lignes ignorees (aucun nombre valide) : " << loaded->ignored_lines << std::endl;
     }
-    if (state.prime_list.empty()) {
+    if (state.primes.empty()) {
         // Nothing but blanks: what a fresh start leaves when stopped before its first prime.
-        state.prime_list = {2, 3};
+        state.primes = {2, 3};
         state.new_file = true;
     }
     console << "\nFichier en memoire : operation reussie !" << std::endl;
-    if (state.prime_list.back() == last_32_bit_number) {
-        return all_numbers_tested(console_input, console, state.prime_list);
+    if (state.primes.back() == last_32_bit_number) {
+        return all_numbers_tested(console_input, console, state.primes);
     }
-    state.candidate = resume_point(state.prime_list);
+    state.candidate = resume_point(state.primes);
     state.mode = open_mode::append;
     state.loaded = *loaded;
     return std::nullopt;
@@ -243,7 +246,7 @@ int converse(std::istream& console_input, std::ostream& console)
             return *status;
         }
     } else {
-        state.prime_list = {2, 3};
+        state.primes = {2, 3};
         console << "Entrez le nom du fichier d'ecriture (ou vont etre inscrit les nombres premiers) : " << std::flush;
         std::optional<answer_word> name = read_word(console_input);
         if (!name) {
@@ -278,7 +281,7 @@ int converse(std::istream& console_input, std::ostream& console)
     console << "\nLe fichier a ete ouvert correctement\nSysteme de fichier operationnel, tout est ok" << std::endl
             << std::endl;
 
-    const std::uint64_t minimum = std::uint64_t{state.prime_list.back()} + 1;
+    const std::uint64_t minimum = std::uint64_t{state.primes.back()} + 1;
     const std::optional<std::uint32_t> limit = ask_limit(console_input, console, minimum);
     if (!limit) {
         return end_of_input(console);
@@ -286,7 +289,7 @@ int converse(std::istream& console_input, std::ostream& console)
 
     run_end end;
     if (*limit == 0) {
-        end = run_unlimited(state.prime_list, state.candidate, state.file, console);
+        end = run_unlimited(state.primes, state.candidate, state.file, console);
     } else {
         console << "Que voulez-vous ?\n1 : Affichage normal (vitesse normale, on peut se situer par rapport a "
                    "l'avancement, pas d'economie du processeur)\n\n2 : Sans aucun affichage (rapide, economie du "
@@ -297,8 +300,8 @@ int converse(std::istream& console_input, std::ostream& console)
         if (!display_choice) {
             return end_of_input(console);
         }
-        end = *display_choice > 1 ? run_silent(state.prime_list, state.candidate, *limit, state.file, console)
-                                  : run_progress(state.prime_list, state.candidate, *limit, state.file, console);
+        end = *display_choice > 1 ? run_silent(state.primes, state.candidate, *limit, state.file, console)
+                                  : run_progress(state.primes, state.candidate, *limit, state.file, console);
     }
 
     if (end == run_end::file_deleted) {
@@ -308,8 +311,8 @@ int converse(std::istream& console_input, std::ostream& console)
     if (end == run_end::write_failed || !close_save_file(state.file)) {
         return write_failure(console_input, console);
     }
-    return end == run_end::all_numbers_tested ? all_numbers_tested(console_input, console, state.prime_list)
-                                              : closing_report(console_input, console, state.prime_list);
+    return end == run_end::all_numbers_tested ? all_numbers_tested(console_input, console, state.primes)
+                                              : closing_report(console_input, console, state.primes);
 }
 
 } // namespace

@@ -7,52 +7,42 @@
 
 namespace {
 
-// How far ahead of the entries loaded the list's memory is provided: a few blocks' worth, so
-// that the memory in use stays close to what the list holds.
-constexpr std::size_t room_ahead = std::size_t{1} << 24;
-
 void help_loading(load_helper& helper)
 {
     std::unique_lock guard(helper.lock);
-    while (!helper.stopping) {
-        if (helper.lines_waiting) {
-            helper.lines_waiting = false;
-            const std::string_view lines = helper.lines;
-            guard.unlock();
-            std::exception_ptr failure;
-            try {
-                helper.apart_reader = {};
-                helper.numbers_read.clear();
-                read_save_text(helper.apart_reader, lines, helper.numbers_read);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            guard.lock();
-            helper.failure = failure;
-            helper.lines_read = true;
-            helper.changed.notify_all();
-            continue;
+    for (;;) {
+        helper.changed.wait(guard, [&] { return helper.lines_waiting || helper.stopping; });
+        if (helper.stopping) {
+            return;
         }
-        const std::size_t wanted = helper.list_size + room_ahead;
+        helper.lines_waiting = false;
+        const std::string_view lines = helper.lines;
         guard.unlock();
-        const bool prepared = prepare_room_piece(helper.room, wanted);
-        guard.lock();
-        if (!prepared && !helper.lines_waiting && !helper.stopping) {
-            helper.changed.wait(guard);
+        std::exception_ptr failure;
+        try {
+            helper.apart_reader = {};
+            helper.numbers_read = {};
+            read_save_text(helper.apart_reader, lines, helper.numbers_read);
+        } catch (...) {
+            failure = std::current_exception();
         }
+        guard.lock();
+        helper.failure = failure;
+        helper.lines_read = true;
+        helper.changed.notify_all();
     }
 }
 
 } // namespace
 
-load_helper::load_helper(const std::vector<std::uint32_t>& prime_list) : list_size(prime_list.size()), room(prime_list)
+load_helper::load_helper()
 {
     try {
         // The stop signals go to the loading's own thread.
         const stop_signals_held signals_held;
         thread = std::jthread(help_loading, std::ref(*this));
     } catch (const std::system_error&) {
-        // The loading then reads every line itself, and the appends have the memory provided.
+        // The loading then reads every line itself.
     }
 }
 
@@ -68,32 +58,31 @@ bool helper_running(const load_helper& helper)
     return helper.thread.joinable();
 }
 
-void read_apart(load_helper& helper, std::string_view lines, std::size_t list_size)
+void read_apart(load_helper& helper, std::string_view lines)
 {
     const std::lock_guard guard(helper.lock);
     helper.lines = lines;
     helper.lines_waiting = true;
     helper.lines_read = false;
-    helper.list_size = list_size;
     helper.changed.notify_all();
 }
 
-void take_lines_read(load_helper& helper, save_text_reader& reader, std::vector<std::uint32_t>& prime_list)
+void take_lines_read(load_helper& helper, save_text_reader& reader, prime_list& primes)
 {
     std::unique_lock guard(helper.lock);
     if (helper.lines_waiting) {
-        // Still providing memory, which may take milliseconds a page: the lines are read here
+        // The helper's thread has not been given the processor yet: the lines are read here
         // rather than waited for.
         helper.lines_waiting = false;
         const std::string_view lines = helper.lines;
         guard.unlock();
-        read_save_text(reader, lines, prime_list);
+        read_save_text(reader, lines, primes);
         return;
     }
     helper.changed.wait(guard, [&] { return helper.lines_read; });
     if (helper.failure) {
         std::rethrow_exception(std::exchange(helper.failure, nullptr));
     }
-    prime_list.insert(prime_list.end(), helper.numbers_read.begin(), helper.numbers_read.end());
+    primes.append(helper.numbers_read);
     add_lines_read_apart(reader, helper.apart_reader);
 }

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <malloc.h>
 #include <iostream>
 #include <unistd.h>
 
@@ -24,6 +25,10 @@ void fill_closed_standard_descriptors()
 int main()
 {
     fill_closed_standard_descriptors();
+    // One memory pool for both threads: they allocate little and seldom, and under an
+    // address-space limit a second pool cannot be reserved, after which every small allocation
+    // of the second thread would take a page of its own.
+    ::mallopt(M_ARENA_MAX, 1);
     // Past a file size limit (ulimit -f), a write then fails and is reported like any other
     // failed write, instead of the signal ending the program in the middle of a line.
     std::signal(SIGXFSZ, SIG_IGN);

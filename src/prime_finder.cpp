@@ -5,8 +5,8 @@
 
 namespace {
 
-// The divisors never go past entry 65536 of prime_list: 65536 squared exceeds any list size.
-constexpr std::size_t most_divisors = std::size_t{1} << 16;
+// The divisors never go past the entries the list keeps: 65536 squared exceeds any list size.
+constexpr std::size_t most_divisors = prime_list::kept_entries;
 
 // The divisors trying a candidate against a list of known_count entries uses: the first k
 // entries, k the smallest whole number whose square is at least known_count.
@@ -78,12 +78,11 @@ __attribute__((target_clones("popcnt", "default"))) void write_chunk_primes(foun
 
 } // namespace
 
-prime_finder start_finder(const std::vector<std::uint32_t>& prime_list, std::uint64_t candidate, std::uint64_t last)
+prime_finder start_finder(const prime_list& primes, std::uint64_t candidate, std::uint64_t last)
 {
     prime_finder finder;
-    finder.divisors.source.assign(prime_list.begin(),
-                                  prime_list.begin() + static_cast<std::ptrdiff_t>(std::min(prime_list.size(), most_divisors)));
-    finder.known_count = prime_list.size();
+    finder.divisors.source.assign(primes.first_entries().begin(), primes.first_entries().end());
+    finder.known_count = primes.size();
     finder.candidate = candidate;
     finder.last = last;
     while (needs_more_divisors(finder.divisors.in_use, finder.known_count)) {
@@ -103,9 +102,6 @@ found_batch find_next_batch(prime_finder& finder, found_batch batch)
     const std::uint64_t first = finder.candidate;
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(batch_candidates, (finder.last - first) / 2 + 1));
     sieve_block(finder.sieve, first, count);
-    if (!batch.primes) {
-        batch.primes = std::make_unique_for_overwrite<std::uint32_t[]>(batch_candidates);
-    }
     // Only the count of primes matters here, but for the divisors' upkeep, which needs the place
     // of the prime that makes the list reach next_growth: the numbers are written out later.
     const std::uint64_t* const standing = finder.sieve.standing.data();
@@ -143,6 +139,12 @@ found_batch find_next_batch(prime_finder& finder, found_batch batch)
         }
     }
     batch.chunk_start.back() = found;
+    // Room for the primes found, not for a whole block of candidates: a block holds a few
+    // thousand primes where it could hold 262,144, and the queue holds up to 16 batches.
+    if (batch.primes_room < found) {
+        batch.primes = std::make_unique_for_overwrite<std::uint32_t[]>(found);
+        batch.primes_room = found;
+    }
     batch.standing.swap(finder.sieve.standing);
     batch.count = found;
     batch.first_candidate = first;

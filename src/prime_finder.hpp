@@ -1,6 +1,7 @@
 #pragma once
 
 #include "block_sieve.hpp"
+#include "prime_list.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +10,7 @@
 
 // The finder: classifies the odd candidates block by block with the sieve, keeping the divisors
 // in use those that trying each candidate against the list as it grows would use. It never
-// touches prime_list itself: it works from a copy of the list's first entries.
+// touches the list itself: it works from a copy of the list's first entries.
 
 // Odd candidates per block, and so per batch: a few milliseconds of search, so that progress
 // stays live and an interrupted run loses little, while the write calls stay few.
@@ -22,7 +23,8 @@ inline constexpr std::size_t scan_chunk_words = 256;
 // The primes of one block, in increasing order: the finder leaves them as bits, with the place of
 // each chunk's first prime, and scan_chunk writes them out as numbers. A batch's space is reused.
 struct found_batch {
-    std::unique_ptr<std::uint32_t[]> primes; // space for a whole block of candidates
+    std::unique_ptr<std::uint32_t[]> primes; // room for primes_room numbers, at least count
+    std::size_t primes_room = 0;
     std::vector<std::uint64_t> standing;      // bit i: the candidate first_candidate + 2i is prime
     std::vector<std::size_t> chunk_start;     // in primes, per chunk, then the count of primes
     std::size_t count = 0;
@@ -55,8 +57,8 @@ struct prime_finder {
     std::uint64_t next_growth = 0; // the list size from which the divisors need looking after again
 };
 
-// A finder for the odd candidates from candidate to last, against prime_list as it stands.
-prime_finder start_finder(const std::vector<std::uint32_t>& prime_list, std::uint64_t candidate, std::uint64_t last);
+// A finder for the odd candidates from candidate to last, against the list as it stands.
+prime_finder start_finder(const prime_list& primes, std::uint64_t candidate, std::uint64_t last);
 
 bool finder_done(const prime_finder& finder);
 

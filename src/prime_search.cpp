@@ -1,16 +1,14 @@
 #include "prime_search.hpp"
 
 // The runs: the finder classifies the candidates on a thread of its own, and this thread, the
-// recorder, appends each batch to prime_list, writes it to the save file, then to the console.
+// recorder, appends each batch to the list, writes it to the save file, then to the console.
 
 #include "batch_handover.hpp"
 #include "decimal_text.hpp"
 #include "prime_finder.hpp"
-#include "prime_list_memory.hpp"
 #include "stop_signals.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <memory>
 #include <span>
@@ -27,26 +25,11 @@ enum class display { unlimited, progress, silent };
 
 // What a run works on: the dialogue's state.
 struct search_run {
-    std::vector<std::uint32_t>& prime_list;
+    prime_list& primes;
     std::uint64_t& candidate; // the next candidate to test
     save_file& file;
     std::ostream& console;
 };
-
-// At least the number of primes from candidate to last, from Rosser and Schoenfeld's bounds
-// x / ln x < pi(x) < 1.25506 x / ln x (the lower one for x >= 17), and at most the number of
-// odd candidates.
-std::size_t prime_count_bound(std::uint64_t candidate, std::uint64_t last)
-{
-    if (candidate > last) {
-        return 0;
-    }
-    const auto per_log = [](std::uint64_t x) { return static_cast<double>(x) / std::log(static_cast<double>(x)); };
-    const double primes_up_to_last = last < 17 ? 7.0 : 1.25506 * per_log(last);
-    const double primes_below_candidate = candidate <= 17 ? 0.0 : per_log(candidate - 1);
-    const auto bound = static_cast<std::uint64_t>(primes_up_to_last - primes_below_candidate) + 1;
-    return static_cast<std::size_t>(std::min(bound, (last - candidate) / 2 + 1));
-}
 
 // What the recorder makes of the batches: the save file's lines and the progress text.
 struct batch_recorder {
@@ -82,17 +65,13 @@ batch_recorder start_recorder(display shown, std::uint64_t last)
 
 enum class batch_end { recorded, write_failed, file_deleted };
 
-// A batch reaches prime_list, then the save file in full, then the console, so that the console
+// A batch reaches the list, then the save file in full, then the console, so that the console
 // never shows a prime the file does not hold.
 batch_end record_batch(batch_recorder& recorder, const found_batch& batch, const search_run& run)
 {
     const std::span primes(batch.primes.get(), batch.count);
-    const std::size_t known_before = run.prime_list.size();
-    if (run.prime_list.capacity() - known_before < batch.count) {
-        // Past what was reserved, the list grows by as much again if it can, by the batch at least.
-        reserve_prime_list(run.prime_list, known_before, batch.count);
-    }
-    run.prime_list.insert(run.prime_list.end(), primes.begin(), primes.end());
+    const std::uint64_t known_before = run.primes.size();
+    run.primes.append(primes);
     char* const file_end = write_decimal_lines(recorder.file_text.get(), primes);
     if (file_end != recorder.file_text.get()
         && !write_to_save_file(run.file, std::string_view(recorder.file_text.get(),
@@ -105,7 +84,7 @@ batch_end record_batch(batch_recorder& recorder, const found_batch& batch, const
     if (recorder.shown != display::silent) {
         char* const piece = recorder.console_text.get();
         char* console_end = piece;
-        std::size_t known_count = known_before;
+        std::uint64_t known_count = known_before;
         for (const std::uint32_t prime : primes) {
             console_end = std::copy(progress_prefix.begin(), progress_prefix.end(), console_end);
             console_end = write_decimal(recorder.prime_digits, console_end, prime);
@@ -144,16 +123,12 @@ run_end find_and_record_in_turn(prime_finder& finder, batch_recorder& recorder, 
     return run_end::limit_passed;
 }
 
-// How far ahead of the primes found the list's memory is provided: 32 MB, so that the time a
-// thread would spend waiting goes into it, in whole large pages.
-constexpr std::size_t room_lead = 32 * batch_candidates;
-
 void find_on_own_thread(prime_finder& finder, batch_handover& handover)
 {
     try {
         while (!finder_done(finder)) {
             found_batch batch = find_next_batch(finder, take_spare_space(handover));
-            if (!hand_over(handover, std::move(batch), static_cast<std::size_t>(finder.known_count) + room_lead)) {
+            if (!hand_over(handover, std::move(batch))) {
                 return;
             }
         }
@@ -177,9 +152,8 @@ struct finder_stop {
 run_end run_search(const search_run& run, std::uint64_t last, display shown)
 {
     batch_recorder recorder = start_recorder(shown, last);
-    reserve_prime_list(run.prime_list, prime_count_bound(run.candidate, last));
-    prime_finder finder = start_finder(run.prime_list, run.candidate, last);
-    batch_handover handover(run.prime_list);
+    prime_finder finder = start_finder(run.primes, run.candidate, last);
+    batch_handover handover;
     std::jthread finder_thread;
     try {
         // The finder never takes the stop signals: they reach this thread, which holds them back
@@ -190,7 +164,7 @@ run_end run_search(const search_run& run, std::uint64_t last, display shown)
         return find_and_record_in_turn(finder, recorder, run);
     }
     const finder_stop stop(handover);
-    while (found_batch* const batch = take_batch(handover, run.prime_list.size() + room_lead)) {
+    while (found_batch* const batch = take_batch(handover)) {
         scan_taken_batch(handover, *batch);
         if (const batch_end end = record_batch(recorder, *batch, run); end != batch_end::recorded) {
             return end_of_batch(end);
@@ -202,35 +176,38 @@ run_end run_search(const search_run& run, std::uint64_t last, display shown)
 
 } // namespace
 
-primality is_prime(std::uint32_t candidate, const std::vector<std::uint32_t>& prime_list)
+primality is_prime(std::uint32_t candidate, const prime_list& primes)
 {
-    const auto known_count = static_cast<std::uint32_t>(prime_list.size());
+    // A list the loading accepts holds at most 65535 squared entries: the divisors stay among
+    // the first entries, which are all the list keeps.
+    const auto known_count = static_cast<std::uint32_t>(primes.size());
+    const std::span<const std::uint32_t> divisors = primes.first_entries();
     for (std::uint32_t divisor_index = 0; divisor_index * divisor_index < known_count; ++divisor_index) {
-        if (candidate % prime_list[divisor_index] == 0) {
+        if (candidate % divisors[divisor_index] == 0) {
             return {false, known_count};
         }
     }
     return {true, known_count};
 }
 
-run_end run_unlimited(std::vector<std::uint32_t>& prime_list, std::uint64_t& candidate, save_file& file,
+run_end run_unlimited(prime_list& primes, std::uint64_t& candidate, save_file& file,
                       std::ostream& console)
 {
     console << "Rappel : CTRL+C pour arreter" << std::endl << "Calcul en cours des nombres premiers..." << std::endl;
-    const run_end end = run_search({prime_list, candidate, file, console}, last_32_bit_number, display::unlimited);
+    const run_end end = run_search({primes, candidate, file, console}, last_32_bit_number, display::unlimited);
     return end == run_end::limit_passed ? run_end::all_numbers_tested : end;
 }
 
-run_end run_progress(std::vector<std::uint32_t>& prime_list, std::uint64_t& candidate, std::uint32_t limit,
+run_end run_progress(prime_list& primes, std::uint64_t& candidate, std::uint32_t limit,
                      save_file& file, std::ostream& console)
 {
     console << "\nRappel : CTRL+C pour arreter" << std::endl;
-    return run_search({prime_list, candidate, file, console}, limit, display::progress);
+    return run_search({primes, candidate, file, console}, limit, display::progress);
 }
 
-run_end run_silent(std::vector<std::uint32_t>& prime_list, std::uint64_t& candidate, std::uint32_t limit,
+run_end run_silent(prime_list& primes, std::uint64_t& candidate, std::uint32_t limit,
                    save_file& file, std::ostream& console)
 {
     console << "\nRappel : CTRL+C pour arreter" << std::endl << "Calcul en cours des nombres premiers..." << std::endl;
-    return run_search({prime_list, candidate, file, console}, limit, display::silent);
+    return run_search({primes, candidate, file, console}, limit, display::silent);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "prime_list.hpp"
 #include "save_file.hpp"
 
 #include <cstdint>
 #include <ostream>
-#include <vector>
 
 // The search for primes: trial division against the primes already known, in list order. This
 // module holds the reference test and the three runs with their console texts; each run records
@@ -16,10 +16,10 @@ struct primality {
     std::uint32_t known_count;
 };
 
-// The reference test: a candidate is prime when none of the first k entries of prime_list
+// The reference test: a candidate is prime when none of the first k entries of the list
 // divides it, k being the smallest whole number whose square is at least the list size.
 // From the list 2, 3 this classifies every odd candidate up to 4294967295 correctly.
-primality is_prime(std::uint32_t candidate, const std::vector<std::uint32_t>& prime_list);
+primality is_prime(std::uint32_t candidate, const prime_list& primes);
 
 enum class run_end {
     limit_passed,         // candidate is greater than the limit
@@ -29,19 +29,19 @@ enum class run_end {
 };
 
 // The three runs. Each tests the odd candidates from candidate on, appends every prime found to
-// prime_list and writes it to the save file, and leaves candidate at the next number to test.
+// the list and writes it to the save file, and leaves candidate at the next number to test.
 // Primes are recorded in batches of at most a few milliseconds of search: a batch reaches
-// prime_list, then the save file, then the console, and its bytes are those of recording the
+// the list, then the save file, then the console, and its bytes are those of recording the
 // primes one at a time.
 
 // Without limit; shows each prime found and the count of primes it was tested against.
-run_end run_unlimited(std::vector<std::uint32_t>& prime_list, std::uint64_t& candidate, save_file& file,
+run_end run_unlimited(prime_list& primes, std::uint64_t& candidate, save_file& file,
                       std::ostream& console);
 
 // Up to limit (inclusive); shows each prime found against the limit.
-run_end run_progress(std::vector<std::uint32_t>& prime_list, std::uint64_t& candidate, std::uint32_t limit,
+run_end run_progress(prime_list& primes, std::uint64_t& candidate, std::uint32_t limit,
                      save_file& file, std::ostream& console);
 
 // Up to limit (inclusive); shows nothing while it runs.
-run_end run_silent(std::vector<std::uint32_t>& prime_list, std::uint64_t& candidate, std::uint32_t limit,
+run_end run_silent(prime_list& primes, std::uint64_t& candidate, std::uint32_t limit,
                    save_file& file, std::ostream& console);

@@ -1,7 +1,6 @@
 #include "save_file.hpp"
 
 #include "load_helper.hpp"
-#include "prime_list_memory.hpp"
 #include "stop_signals.hpp"
 
 #include <algorithm>
@@ -21,18 +20,18 @@ constexpr std::size_t load_block_size = std::size_t{1} << 22;
 
 // Reads a block of the file: its later whole lines on the helper's thread, if it runs, while
 // this one reads the earlier ones.
-void read_block(save_text_reader& reader, load_helper& helper, std::string_view text, std::vector<std::uint32_t>& prime_list)
+void read_block(save_text_reader& reader, load_helper& helper, std::string_view text, prime_list& primes)
 {
     const std::size_t middle_line_end = text.find('\n', text.size() / 2);
     const std::size_t last_line_end = text.rfind('\n');
     if (!helper_running(helper) || middle_line_end == std::string_view::npos || middle_line_end == last_line_end) {
-        read_save_text(reader, text, prime_list);
+        read_save_text(reader, text, primes);
         return;
     }
-    read_apart(helper, text.substr(middle_line_end + 1, last_line_end - middle_line_end), prime_list.size());
-    read_save_text(reader, text.substr(0, middle_line_end + 1), prime_list);
-    take_lines_read(helper, reader, prime_list);
-    read_save_text(reader, text.substr(last_line_end + 1), prime_list);
+    read_apart(helper, text.substr(middle_line_end + 1, last_line_end - middle_line_end));
+    read_save_text(reader, text.substr(0, middle_line_end + 1), primes);
+    take_lines_read(helper, reader, primes);
+    read_save_text(reader, text.substr(last_line_end + 1), primes);
 }
 
 // Opens name without waiting, as an open would on a pipe without a reader, then lets the
@@ -149,20 +148,17 @@ open_status open_to_resume(const std::string& name, save_file& file)
     return locked;
 }
 
-std::optional<load_summary> load_save_file(const save_file& file, std::vector<std::uint32_t>& prime_list)
+std::optional<load_summary> load_save_file(const save_file& file, prime_list& primes, std::uint64_t most_numbers)
 {
-    // A line that holds a number takes at least two bytes: this bounds the count. A save file of
-    // every 32-bit prime holds fewer than 2^28 of them; past that the list grows as it must.
-    if (const std::optional<struct stat> status = status_of(file.lock_holder.fd)) {
-        constexpr std::uint64_t largest_reservation = std::uint64_t{1} << 28;
-        const auto bound = static_cast<std::uint64_t>(status->st_size) / 2 + 1;
-        reserve_prime_list(prime_list, static_cast<std::size_t>(std::min(bound, largest_reservation)));
-    }
     save_text_reader reader;
     std::vector<char> block(load_block_size);
     // After the block: its lines are read on the helper's thread until it stops.
-    load_helper helper(prime_list);
+    load_helper helper;
     for (;;) {
+        if (primes.size() > most_numbers) {
+            reader.summary.too_many_numbers = true;
+            return reader.summary;
+        }
         const ssize_t count = ::read(file.lock_holder.fd, block.data(), block.size());
         if (count < 0 && errno == EINTR) {
             continue;
@@ -171,9 +167,11 @@ std::optional<load_summary> load_save_file(const save_file& file, std::vector<st
             return std::nullopt;
         }
         if (count == 0) {
-            return finish_save_text(reader, prime_list);
+            load_summary summary = finish_save_text(reader, primes);
+            summary.too_many_numbers = primes.size() > most_numbers;
+            return summary;
         }
-        read_block(reader, helper, std::string_view(block.data(), static_cast<std::size_t>(count)), prime_list);
+        read_block(reader, helper, std::string_view(block.data(), static_cast<std::size_t>(count)), primes);
     }
 }
 
@@ -264,10 +262,4 @@ bool close_save_file(save_file& file)
 bool write_seed_primes(save_file& file)
 {
     return write_to_save_file(file, "2\n3\n");
-}
-
-std::uint64_t resume_point(const std::vector<std::uint32_t>& prime_list)
-{
-    const std::uint64_t next = std::uint64_t{prime_list.back()} + 1;
-    return next % 2 == 0 ? next + 1 : next;
 }

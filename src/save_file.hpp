@@ -1,12 +1,12 @@
 #pragma once
 
+#include "prime_list.hpp"
 #include "save_file_parser.hpp"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // The save file: one prime per line in plain decimal, each line ended by a line feed.
 // It is the program's only output of value, so every write either lands whole or is cut back
@@ -45,9 +45,16 @@ struct save_file {
 // file is accepted: a device or a pipe has no end to load.
 open_status open_to_resume(const std::string& name, save_file& file);
 
-// Reads the whole file opened by open_to_resume into prime_list (appending) and returns what
-// else it found; nothing when the file cannot be read.
-std::optional<load_summary> load_save_file(const save_file& file, std::vector<std::uint32_t>& prime_list);
+// The most numbers a resumed file may hold: past 65535 squared entries, trying a candidate would
+// take divisors past the first 65,536 entries, which are all the list keeps. No run writes more
+// than the 203,280,221 primes below 2^32.
+inline constexpr std::uint64_t most_loadable_numbers = std::uint64_t{65535} * 65535;
+
+// Reads the whole file opened by open_to_resume into primes (appending) and returns what else it
+// found; nothing when the file cannot be read. The reading stops once the list holds more than
+// most_numbers entries, and the summary says so.
+std::optional<load_summary> load_save_file(const save_file& file, prime_list& primes,
+                                           std::uint64_t most_numbers = most_loadable_numbers);
 
 // Opens the save file for writing, without ever waiting.
 // truncate (fresh start): a regular file is created or emptied, only once the lock is held; a
@@ -80,6 +87,3 @@ bool close_save_file(save_file& file);
 
 // The first two lines of a fresh save file: 2 and 3.
 bool write_seed_primes(save_file& file);
-
-// The first odd number greater than the last entry of prime_list (not the largest entry).
-std::uint64_t resume_point(const std::vector<std::uint32_t>& prime_list);

@@ -76,7 +76,7 @@ std::uint64_t digits_value(const char* digits, unsigned count)
     return eight_digits_value(word);
 }
 
-void end_complete_line(save_text_reader& reader, std::vector<std::uint32_t>& prime_list)
+void end_complete_line(save_text_reader& reader, prime_list& primes)
 {
     const line_scan& line = reader.current_line;
     reader.summary.has_non_blank_line |= line.non_blank;
@@ -84,7 +84,7 @@ void end_complete_line(save_text_reader& reader, std::vector<std::uint32_t>& pri
     if (!number) {
         ++reader.summary.ignored_lines;
     } else if (*number != 0) {
-        prime_list.push_back(*number);
+        primes.append(*number);
     }
     reader.current_line = line_scan{};
 }
@@ -117,7 +117,7 @@ struct plain_line_shape {
 // Reads the lines from position on that are a number alone, eight bytes at a time and without
 // the general rules, and returns where the first other line starts. Primes of the same size come
 // in long runs: each line is first taken to be as long as the one before.
-const char* read_plain_lines(const char* position, const char* end, std::vector<std::uint32_t>& prime_list)
+const char* read_plain_lines(const char* position, const char* end, prime_list& primes)
 {
     std::uint32_t gathered[gathered_numbers];
     std::size_t count_gathered = 0;
@@ -125,7 +125,7 @@ const char* read_plain_lines(const char* position, const char* end, std::vector<
         gathered[count_gathered] = static_cast<std::uint32_t>(value);
         count_gathered += value != 0;
         if (count_gathered == gathered_numbers) {
-            prime_list.insert(prime_list.end(), gathered, gathered + count_gathered);
+            primes.append(std::span<const std::uint32_t>(gathered, count_gathered));
             count_gathered = 0;
         }
     };
@@ -151,7 +151,7 @@ const char* read_plain_lines(const char* position, const char* end, std::vector<
             break;
         }
     }
-    prime_list.insert(prime_list.end(), gathered, gathered + count_gathered);
+    primes.append(std::span<const std::uint32_t>(gathered, count_gathered));
     return position;
 }
 
@@ -202,14 +202,14 @@ std::optional<std::uint32_t> scanned_number(const line_scan& scan)
     return static_cast<std::uint32_t>(scan.value);
 }
 
-void read_save_text(save_text_reader& reader, std::string_view block, std::vector<std::uint32_t>& prime_list)
+void read_save_text(save_text_reader& reader, std::string_view block, prime_list& primes)
 {
     const char* position = block.data();
     const char* const end = position + block.size();
     while (position != end) {
         if (reader.offset == reader.current_line_start) {
             // Nearly every line is a number alone.
-            const char* const plain_end = read_plain_lines(position, end, prime_list);
+            const char* const plain_end = read_plain_lines(position, end, primes);
             if (plain_end != position) {
                 reader.summary.has_non_blank_line = true;
                 reader.offset += static_cast<std::uint64_t>(plain_end - position);
@@ -227,7 +227,7 @@ void read_save_text(save_text_reader& reader, std::string_view block, std::vecto
         if (!line_end) {
             return;
         }
-        end_complete_line(reader, prime_list);
+        end_complete_line(reader, primes);
         reader.offset += 1;
         reader.current_line_start = reader.offset;
         position = line_end + 1;
@@ -242,14 +242,14 @@ void add_lines_read_apart(save_text_reader& reader, const save_text_reader& apar
     reader.summary.has_non_blank_line |= apart.summary.has_non_blank_line;
 }
 
-load_summary finish_save_text(save_text_reader& reader, std::vector<std::uint32_t>& prime_list)
+load_summary finish_save_text(save_text_reader& reader, prime_list& primes)
 {
     if (reader.offset != reader.current_line_start) {
         const line_scan& line = reader.current_line;
         reader.summary.has_non_blank_line |= line.non_blank;
         const std::optional<std::uint32_t> number = scanned_number(line);
-        if (number && *number != 0 && (prime_list.empty() || *number > prime_list.back())) {
-            prime_list.push_back(*number);
+        if (number && *number != 0 && (primes.empty() || *number > primes.back())) {
+            primes.append(*number);
             reader.summary.last_line_feed_missing = true;
         } else {
             reader.summary.incomplete_line_offset = reader.current_line_start;

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "prime_list.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
 // Reading numbers back from the text of a save file. Pure functions over bytes, so that the
 // loader can read the file in large blocks and still treat every line exactly as one read on
@@ -59,6 +60,8 @@ struct load_summary {
     // The last line has no line end and is not a number greater than the one before it: the
     // remains of an interrupted write, not loaded; the file should be cut at this offset.
     std::optional<std::uint64_t> incomplete_line_offset;
+    // The file holds more numbers than a list can be resumed from: the reading stopped there.
+    bool too_many_numbers = false;
 };
 
 // Reads a save file block by block: feed every block in file order, then finish.
@@ -69,14 +72,14 @@ struct save_text_reader {
     load_summary summary;
 };
 
-// Appends to prime_list the number of every complete line of block, skipping lines with no
+// Appends to primes the number of every complete line of block, skipping lines with no
 // valid number and lines holding 0.
-void read_save_text(save_text_reader& reader, std::string_view block, std::vector<std::uint32_t>& prime_list);
+void read_save_text(save_text_reader& reader, std::string_view block, prime_list& primes);
 
 // Accounts for lines read apart, by another reader fed only complete lines, that follow in the
 // file the lines this reader has read, up to a line end: their numbers have been appended to
-// prime_list by the caller, right after this reader's.
+// the list by the caller, right after this reader's.
 void add_lines_read_apart(save_text_reader& reader, const save_text_reader& apart);
 
 // Deals with a last line that has no line end and returns what the reading found.
-load_summary finish_save_text(save_text_reader& reader, std::vector<std::uint32_t>& prime_list);
+load_summary finish_save_text(save_text_reader& reader, prime_list& primes);

@@ -10,9 +10,9 @@
 namespace {
 
 // The list a fresh search has built by the time it reaches candidate: every prime below it.
-std::vector<std::uint32_t> list_before(std::uint32_t candidate)
+prime_list list_before(std::uint32_t candidate)
 {
-    return primes_up_to(candidate - 1);
+    return prime_list(primes_up_to(candidate - 1));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// The program at the machine's limits: memory that runs out (address space limits, and every
+// The program at the machine's limits: a small address space, memory that runs out (every
 // single allocation made to fail in turn), no second thread, closed standard descriptors, a save
 // file emptied or deleted by another program during a run. Each ends normally or with its message
 // and status 1, never with an abort, and the save file always holds whole lines of true primes.
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -28,21 +29,6 @@ constexpr bool sanitized = true; // its shadow memory needs terabytes of address
 constexpr bool sanitized = false;
 #endif
 
-// Whole lines of consecutive true primes from 2: what any stopped run may leave.
-::testing::AssertionResult is_true_prime_prefix(const std::string& saved)
-{
-    if (saved.empty()) {
-        return ::testing::AssertionSuccess();
-    }
-    if (!saved.ends_with('\n')) {
-        return ::testing::AssertionFailure() << "the last line was cut in two";
-    }
-    if (saved != prime_lines_up_to(last_line_number(saved))) {
-        return ::testing::AssertionFailure() << "the " << saved.size() << " bytes saved are not the primes in order";
-    }
-    return ::testing::AssertionSuccess();
-}
-
 std::vector<std::string> address_space_limit(std::uint64_t bytes)
 {
     return {"prlimit", "--as=" + std::to_string(bytes), "--"};
@@ -54,82 +40,32 @@ std::string run_answers(bool resume, std::uint32_t limit, int display_choice)
            std::to_string(display_choice) + "\n\n";
 }
 
-// A fresh run to the 32-bit end could need 972 MB for its list: it reserves what it can, records
-// primes, and stops with the memory message when the list can grow no more. The save file then
-// resumes like any other.
-TEST(AddressSpace, AFreshRunToThe32BitEndRecordsPrimesWithinTheLimitThenStopsWithTheMemoryMessage)
+// The list of primes keeps its first entries only, so a run's memory does not grow with the
+// primes it finds or loads: a fresh run recording 16 million primes, and the resume of a file of
+// 5.8 million, each fit in 40 MB of address space, both threads and every buffer included.
+TEST(AddressSpace, RunsAndResumesFitInAFixedSmallLimitWhateverTheirSize)
 {
     if (sanitized) {
         GTEST_SKIP() << "address space limits do not apply to a sanitized build";
     }
-    struct limit_case {
-        const char* name;
-        std::string answers;
-        std::uint64_t bytes;
-        std::size_t at_least_saved;
-    };
-    const limit_case cases[] = {
-        {"unlimited run, 40 MB", std::string("n\n") + save_name + "\n0\n\n", 40'000'000, 500'000},
-        {"silent run, 100 MB", run_answers(false, 4294967295U, 2), 100'000'000, 100'000'000},
-    };
-    for (const limit_case& limited : cases) {
-        SCOPED_TRACE(limited.name);
+    constexpr std::uint64_t limit_bytes = 40'000'000;
+    {
+        SCOPED_TRACE("fresh silent run to 300,000,000");
         temporary_folder folder;
-        const run_result run = run_premiers(folder.path, limited.answers, 120, {}, {address_space_limit(limited.bytes)});
-        EXPECT_EQ(run.exit_status, 1) << "ended by signal " << run.signal;
-        EXPECT_TRUE(run.output.ends_with(out_of_memory)) << run.output.substr(run.output.size() - 300);
+        const run_result run = run_premiers(folder.path, run_answers(false, 300'000'000, 2), 120, {},
+                                            {address_space_limit(limit_bytes)});
+        EXPECT_EQ(run.exit_status, 0) << run.output.substr(run.output.size() > 300 ? run.output.size() - 300 : 0);
         const std::string saved = read_file(folder / save_name);
-        EXPECT_GT(saved.size(), limited.at_least_saved) << "too few primes recorded before the memory ran out";
-        EXPECT_TRUE(is_true_prime_prefix(saved));
-
-        const std::uint32_t last = last_line_number(saved);
-        const run_result resumed = run_premiers(folder.path, run_answers(true, last + 1000, 2));
-        EXPECT_EQ(resumed.exit_status, 0);
-        EXPECT_TRUE(read_file(folder / save_name) == prime_lines_up_to(last + 1000));
+        EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 16'252'325);
+        EXPECT_EQ(last_line_number(saved), 299'999'977U);
     }
-}
-
-// The save file of the primes below 100,000,000, resumed and run to 110,000,000 under two limits:
-// enough (4.5 bytes per loaded prime and 64 MB), and too little to load it.
-TEST(AddressSpace, AResumeWorksWithin4AndAHalfBytesPerPrimePlus64MBAndStopsCleanlyBelow)
-{
-    if (sanitized) {
-        GTEST_SKIP() << "address space limits do not apply to a sanitized build";
-    }
-    const std::string loaded = prime_lines_up_to(100'000'000);
-    const std::uint64_t loaded_primes = 5'761'455;
-    struct limit_case {
-        const char* name;
-        std::uint64_t bytes;
-        int exit_status;
-        bool loads;
-    };
-    const limit_case cases[] = {
-        {"4.5 bytes per prime and 64 MB", loaded_primes * 9 / 2 + 64'000'000, 0, true},
-        {"too little to load", 30'000'000, 1, false},
-    };
-    for (const limit_case& limited : cases) {
-        SCOPED_TRACE(limited.name);
+    {
+        SCOPED_TRACE("resume of the primes below 100,000,000, run to 110,000,000");
         temporary_folder folder;
-        write_file(folder / save_name, loaded);
+        write_file(folder / save_name, prime_lines_up_to(100'000'000));
         const run_result run = run_premiers(folder.path, run_answers(true, 110'000'000, 2), 120, {},
-                                            {address_space_limit(limited.bytes)});
-        EXPECT_EQ(run.exit_status, limited.exit_status) << "ended by signal " << run.signal;
-        const std::string saved = read_file(folder / save_name);
-        if (limited.exit_status == 0) {
-            EXPECT_TRUE(saved == prime_lines_up_to(110'000'000));
-            continue;
-        }
-        EXPECT_TRUE(run.output.ends_with(out_of_memory)) << run.output;
-        EXPECT_EQ(run.output.find(file_opened) != std::string::npos, limited.loads);
-        if (!limited.loads) {
-            EXPECT_TRUE(saved == loaded) << "a load that ran out of memory changed the file";
-        }
-        EXPECT_TRUE(is_true_prime_prefix(saved));
-        EXPECT_GE(saved.size(), loaded.size());
-
-        const run_result resumed = run_premiers(folder.path, run_answers(true, 110'000'000, 2), 120);
-        EXPECT_EQ(resumed.exit_status, 0);
+                                            {address_space_limit(limit_bytes)});
+        EXPECT_EQ(run.exit_status, 0) << run.output;
         EXPECT_TRUE(read_file(folder / save_name) == prime_lines_up_to(110'000'000));
     }
 }
@@ -151,8 +87,8 @@ TEST(FailingAllocation, EveryAllocationThatFailsEndsTheRunWithTheMemoryMessageAn
     const injection_case cases[] = {
         {"fresh start", "", "n\npremiers.txt\n3000\n1\n\n", 3000},
         {"resume", prime_lines_up_to(1000), "o\npremiers.txt\n3000\n2\n\n", 3000},
-        // Past a few blocks, with the list outgrowing what it reserved when that reservation fails.
-        {"run that grows its list", "", "n\npremiers.txt\n3000000\n2\n\n", 3'000'000},
+        // Past a few blocks, with batches waiting in the queue.
+        {"run of several blocks", "", "n\npremiers.txt\n3000000\n2\n\n", 3'000'000},
     };
     for (const injection_case& injected : cases) {
         SCOPED_TRACE(injected.name);

@@ -10,13 +10,14 @@
 
 #include <algorithm>
 #include <random>
+#include <span>
 #include <sstream>
 #include <thread>
 
 namespace {
 
 struct search_outcome {
-    std::vector<std::uint32_t> list;
+    prime_list list;
     std::uint64_t next_candidate;
     std::string file_text;
     std::string console_text;
@@ -24,7 +25,7 @@ struct search_outcome {
 };
 
 // What testing every odd candidate in turn with is_prime and recording each prime on its own gives.
-search_outcome one_at_a_time(std::vector<std::uint32_t> list, std::uint64_t candidate, std::uint64_t last,
+search_outcome one_at_a_time(prime_list list, std::uint64_t candidate, std::uint64_t last,
                              run_kind kind)
 {
     search_outcome out{};
@@ -36,7 +37,7 @@ search_outcome one_at_a_time(std::vector<std::uint32_t> list, std::uint64_t cand
         if (!result.prime) {
             continue;
         }
-        list.push_back(static_cast<std::uint32_t>(candidate));
+        list.append(static_cast<std::uint32_t>(candidate));
         out.file_text += std::to_string(candidate);
         out.file_text += '\n';
         if (kind != run_kind::silent) {
@@ -51,7 +52,7 @@ search_outcome one_at_a_time(std::vector<std::uint32_t> list, std::uint64_t cand
     return out;
 }
 
-search_outcome with_the_engine(std::vector<std::uint32_t> list, std::uint64_t candidate, std::uint64_t last,
+search_outcome with_the_engine(prime_list list, std::uint64_t candidate, std::uint64_t last,
                                run_kind kind)
 {
     temporary_folder folder;
@@ -79,7 +80,7 @@ search_outcome with_the_engine(std::vector<std::uint32_t> list, std::uint64_t ca
     return out;
 }
 
-void expect_same_as_one_at_a_time(const std::vector<std::uint32_t>& list, std::uint64_t candidate, std::uint64_t last,
+void expect_same_as_one_at_a_time(const prime_list& list, std::uint64_t candidate, std::uint64_t last,
                                   run_kind kind)
 {
     SCOPED_TRACE(::testing::Message() << "list of " << list.size() << " entries, candidate " << candidate
@@ -114,7 +115,7 @@ TEST(PrimeSearch, ResumedListsMatchTheReferenceFromRandomStarts)
     const std::vector<std::uint32_t> primes = primes_up_to(2000000);
     for (int round = 0; round < 12; ++round) {
         const std::size_t kept = std::uniform_int_distribution<std::size_t>(1, primes.size())(random);
-        std::vector<std::uint32_t> list(primes.begin(), primes.begin() + static_cast<std::ptrdiff_t>(kept));
+        const prime_list list(std::span<const std::uint32_t>(primes).first(kept));
         const std::uint64_t candidate = resume_point(list);
         const std::uint64_t last = candidate + std::uniform_int_distribution<std::uint64_t>(0, 3 * block_span)(random);
         expect_same_as_one_at_a_time(list, candidate, last, round % 2 == 0 ? run_kind::progress : run_kind::silent);
@@ -134,8 +135,8 @@ TEST(PrimeSearch, HandEditedListsMatchTheReference)
         {7},                         // a single entry
     };
     for (const std::vector<std::uint32_t>& list : lists) {
-        expect_same_as_one_at_a_time(list, 5, 300001, run_kind::progress);
-        expect_same_as_one_at_a_time(list, 1000001, 1000001 + block_span + 6, run_kind::silent);
+        expect_same_as_one_at_a_time(prime_list(list), 5, 300001, run_kind::progress);
+        expect_same_as_one_at_a_time(prime_list(list), 1000001, 1000001 + block_span + 6, run_kind::silent);
     }
 }
 
@@ -145,13 +146,12 @@ TEST(PrimeSearch, RunsEndCleanlyAtThe32BitEnd)
     std::mt19937 random(42);
     for (const std::uint64_t span : {0ULL, 2ULL, 200ULL, block_span, block_span + 2, 3 * block_span / 2}) {
         const std::uint64_t candidate = 4294967295ULL - span;
-        std::vector<std::uint32_t> list = primes;
-        list.resize(std::uniform_int_distribution<std::size_t>(2, primes.size())(random));
+        const prime_list list(std::span<const std::uint32_t>(primes).first(std::uniform_int_distribution<std::size_t>(2, primes.size())(random)));
         expect_same_as_one_at_a_time(list, candidate, 4294967295ULL, run_kind::silent);
         expect_same_as_one_at_a_time(list, candidate, 4294967295ULL, run_kind::unlimited);
     }
     // Divisors of 30 bits and more, whose next multiples lie past the last candidate.
-    const std::vector<std::uint32_t> large_divisors{3,  5,  4294967291, 1073741823, 1073741827, 7,  11, 13, 17,
+    const prime_list large_divisors{3,  5,  4294967291, 1073741823, 1073741827, 7,  11, 13, 17,
                                                     19, 23, 29,         31,         37,         41, 43, 47};
     expect_same_as_one_at_a_time(large_divisors, 4294967295ULL - 3 * block_span / 2, 4294967295ULL, run_kind::silent);
 }
@@ -188,7 +188,41 @@ TEST(PrimeSearch, ListsLeavingTheFirstPrimesMidRunMatchTheReference)
         {std::vector<std::uint32_t>(5000, 1), 5},
     };
     for (const list_case& c : cases) {
-        expect_same_as_one_at_a_time(c.list, c.candidate, c.candidate + 3 * block_span, run_kind::silent);
+        expect_same_as_one_at_a_time(prime_list(c.list), c.candidate, c.candidate + 3 * block_span, run_kind::silent);
+    }
+}
+
+// A list keeps its first entries, its size and its last entry: past 65,536 entries the first
+// entries and the size part ways, and the divisors, the count shown and the resume point must
+// still be those of the whole list.
+TEST(PrimeSearch, ListsLongerThanTheEntriesKeptMatchTheReference)
+{
+    const std::vector<std::uint32_t> primes = primes_up_to(1'400'000);
+    ASSERT_GT(primes.size(), std::size_t{100'000});
+    const auto first_primes = [&](std::size_t count) { return std::vector<std::uint32_t>(primes.begin(), primes.begin() + static_cast<std::ptrdiff_t>(count)); };
+    // The first 70,000 primes followed by 30,000 entries that are never divisors: 1s, composites
+    // and a repeat, the last one set by the file's last line.
+    std::vector<std::uint32_t> hand_edited = first_primes(70'000);
+    for (std::uint32_t entry = 0; entry < 30'000; ++entry) {
+        hand_edited.push_back(entry % 3 == 0 ? 1 : entry % 3 == 1 ? 1'000'000 + 2 * entry : primes[69'999]);
+    }
+    hand_edited.back() = 1'299'827;
+    struct long_list_case {
+        std::vector<std::uint32_t> list;
+        run_kind kind;
+    };
+    const long_list_case cases[] = {
+        {first_primes(100'000), run_kind::progress}, // a resume file of 100,000 primes
+        {first_primes(65'536), run_kind::progress},  // exactly the entries kept
+        {first_primes(65'537), run_kind::silent},
+        {hand_edited, run_kind::progress},
+    };
+    for (const long_list_case& c : cases) {
+        const prime_list list(c.list);
+        ASSERT_EQ(list.size(), c.list.size());
+        ASSERT_EQ(list.back(), c.list.back());
+        const std::uint64_t candidate = resume_point(list);
+        expect_same_as_one_at_a_time(list, candidate, candidate + 2 * block_span, c.kind);
     }
 }
 
@@ -196,7 +230,7 @@ TEST(PrimeSearch, ListsLeavingTheFirstPrimesMidRunMatchTheReference)
 // back: the primes come out as the finder's thread scanning them alone would give them.
 TEST(PrimeSearch, TheFinderScansTheBatchesWaitingInAFullQueue)
 {
-    const std::vector<std::uint32_t> list{2, 3};
+    const prime_list list{2, 3};
     constexpr std::uint64_t last = 10'000'000;
     constexpr auto waiting = static_cast<int>(batches_ahead);
     prime_finder alone = start_finder(list, 5, last);
@@ -209,11 +243,11 @@ TEST(PrimeSearch, TheFinderScansTheBatchesWaitingInAFullQueue)
         expected.emplace_back(batch.primes.get(), batch.primes.get() + batch.count);
     }
     prime_finder finder = start_finder(list, 5, last);
-    batch_handover handover(list);
+    batch_handover handover;
     for (int batch_number = 0; batch_number < waiting; ++batch_number) {
         handover.ready.push_back(find_next_batch(finder, {}));
     }
-    std::thread helper([&] { EXPECT_FALSE(hand_over(handover, find_next_batch(finder, {}), 0)); });
+    std::thread helper([&] { EXPECT_FALSE(hand_over(handover, find_next_batch(finder, {}))); });
     for (bool scanned = false; !scanned; std::this_thread::yield()) {
         const std::lock_guard guard(handover.lock);
         scanned = std::all_of(handover.ready.begin(), handover.ready.end(),
@@ -243,8 +277,8 @@ TEST(PrimeSearch, ChunksScannedInAnyOrderGiveTheSamePrimes)
         {{3, 5}, 1000001},                           // runs of standing and crossed-off words
     };
     for (const scan_case& c : cases) {
-        prime_finder forward_finder = start_finder(c.list, c.candidate, 4294967295ULL);
-        prime_finder backward_finder = start_finder(c.list, c.candidate, 4294967295ULL);
+        prime_finder forward_finder = start_finder(prime_list(c.list), c.candidate, 4294967295ULL);
+        prime_finder backward_finder = start_finder(prime_list(c.list), c.candidate, 4294967295ULL);
         found_batch forward = find_next_batch(forward_finder, {});
         found_batch backward = find_next_batch(backward_finder, {});
         for (std::size_t chunk = 0; chunk < chunk_count(forward); ++chunk) {
@@ -252,10 +286,10 @@ TEST(PrimeSearch, ChunksScannedInAnyOrderGiveTheSamePrimes)
             scan_chunk(backward, chunk_count(backward) - 1 - chunk);
         }
         std::vector<std::uint32_t> expected;
-        std::vector<std::uint32_t> list = c.list;
+        prime_list list(c.list);
         for (std::uint64_t candidate = c.candidate; candidate < forward.next_candidate; candidate += 2) {
             if (is_prime(static_cast<std::uint32_t>(candidate), list).prime) {
-                list.push_back(static_cast<std::uint32_t>(candidate));
+                list.append(static_cast<std::uint32_t>(candidate));
                 expected.push_back(static_cast<std::uint32_t>(candidate));
             }
         }

@@ -1,5 +1,7 @@
 #include "save_file_parser.hpp"
 
+#include "test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -50,7 +52,7 @@ TEST(FromString, ReadsOneNumberPerLineRules)
 namespace {
 
 struct loaded {
-    std::vector<std::uint32_t> list;
+    prime_list list;
     load_summary summary;
 };
 
@@ -72,7 +74,7 @@ TEST(SaveTextReader, LoadsFilesAlikeWhateverTheBlockSize)
 {
     struct file_case {
         std::string text;
-        std::vector<std::uint32_t> list;
+        prime_list list;
         std::uint64_t ignored;
         bool non_blank;
         bool line_feed_missing;
@@ -117,7 +119,7 @@ TEST(SaveTextReader, SkipsTheRestOfVeryLongLines)
 {
     const std::string text = "2\n3" + std::string(1 << 20, ' ') + "junk\n" + std::string(1 << 20, '0') + "5\n";
     const loaded result = read_in_blocks(text, 65536);
-    EXPECT_EQ(result.list, (std::vector<std::uint32_t>{2, 3, 5}));
+    EXPECT_EQ(result.list, (prime_list{2, 3, 5}));
     EXPECT_EQ(result.summary.ignored_lines, 0U);
 }
 
@@ -151,7 +153,7 @@ TEST(SaveTextReader, ReadsEveryFormOfLineAsTheLineRulesSay)
     }
     for (const std::size_t block_size : {std::size_t{7}, std::size_t{4096}, text.size()}) {
         const loaded result = read_in_blocks(text, block_size);
-        EXPECT_EQ(result.list, expected) << "blocks of " << block_size;
+        EXPECT_EQ(result.list, prime_list(expected)) << "blocks of " << block_size;
         EXPECT_EQ(result.summary.ignored_lines, ignored) << "blocks of " << block_size;
     }
 }

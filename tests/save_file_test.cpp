@@ -64,7 +64,7 @@ TEST(SaveFile, LoadingOnTwoThreadsReadsAsOneReader)
     }
     for (const std::string& ending : {std::string(), std::string("4294967295"), std::string("12")}) {
         SCOPED_TRACE("ending " + ending);
-        std::vector<std::uint32_t> expected_list{1};
+        prime_list expected_list{1};
         save_text_reader reader;
         read_save_text(reader, text + ending, expected_list);
         const load_summary expected = finish_save_text(reader, expected_list);
@@ -74,7 +74,7 @@ TEST(SaveFile, LoadingOnTwoThreadsReadsAsOneReader)
         write_file(name, text + ending);
         save_file file;
         ASSERT_EQ(open_to_resume(name, file), open_status::opened);
-        std::vector<std::uint32_t> list{1};
+        prime_list list{1};
         const std::optional<load_summary> loaded = load_save_file(file, list);
         ASSERT_TRUE(loaded);
         EXPECT_TRUE(list == expected_list);
@@ -85,12 +85,48 @@ TEST(SaveFile, LoadingOnTwoThreadsReadsAsOneReader)
     }
 }
 
+// Every number of a file is counted, and the last one kept, past the first entries the list
+// keeps; a file holding more numbers than a list can be resumed from is refused.
+TEST(SaveFile, LoadingCountsEveryNumberAndRefusesMoreThanTheMost)
+{
+    std::vector<std::uint32_t> numbers;
+    std::string text;
+    for (std::uint32_t number = 7; numbers.size() < 100'000; number += 2) {
+        numbers.push_back(number);
+        text += std::to_string(number) + (number % 10 == 3 ? "\n\n" : "\n");
+    }
+    temporary_folder folder;
+    const std::string name = (folder / "primes.txt").string();
+    write_file(name, text);
+    struct most_case {
+        std::uint64_t most_numbers;
+        bool refused;
+    };
+    for (const most_case c : {most_case{most_loadable_numbers, false}, most_case{100'000, false}, most_case{99'999, true},
+                              most_case{1, true}}) {
+        SCOPED_TRACE(c.most_numbers);
+        save_file file;
+        ASSERT_EQ(open_to_resume(name, file), open_status::opened);
+        prime_list list;
+        const std::optional<load_summary> loaded = load_save_file(file, list, c.most_numbers);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->too_many_numbers, c.refused);
+        if (!c.refused) {
+            EXPECT_EQ(list, prime_list(numbers));
+            EXPECT_EQ(list.size(), numbers.size());
+            EXPECT_EQ(list.back(), numbers.back());
+            EXPECT_EQ(list.first_entries().size(), prime_list::kept_entries);
+        }
+    }
+    EXPECT_EQ(read_file(name), text);
+}
+
 // A resumed file is put in shape for the primes to come, from what its loading found.
 TEST(SaveFile, ResumeLoadsLocksAndMendsTheFileBeforeAppending)
 {
     struct mend_case {
         std::string content;
-        std::vector<std::uint32_t> loaded;
+        prime_list loaded;
         mend_summary mended;
         std::string after_append;
     };
@@ -108,7 +144,7 @@ TEST(SaveFile, ResumeLoadsLocksAndMendsTheFileBeforeAppending)
 
         save_file file;
         ASSERT_EQ(open_to_resume(name, file), open_status::opened);
-        std::vector<std::uint32_t> list;
+        prime_list list;
         const std::optional<load_summary> summary = load_save_file(file, list);
         ASSERT_TRUE(summary);
         EXPECT_EQ(list, tested.loaded);
@@ -139,7 +175,7 @@ TEST(SaveFile, ReportsWhatCannotBeOpened)
 
 TEST(SaveFile, ResumePointIsTheOddNumberAfterTheLastEntry)
 {
-    const std::pair<std::vector<std::uint32_t>, std::uint64_t> cases[] = {
+    const std::pair<prime_list, std::uint64_t> cases[] = {
         {{2, 3, 29}, 31}, {{2}, 3}, {{2, 3}, 5}, {{2, 3, 30}, 31}, {{2, 3, 97, 5}, 7}, {{4294967294U}, 4294967295U},
     };
     for (const auto& [list, expected] : cases) {

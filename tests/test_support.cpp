@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <csignal>
@@ -243,4 +244,20 @@ std::uint32_t last_line_number(std::string_view lines)
 {
     const std::size_t last_line = lines.rfind('\n', lines.size() - 2) + 1;
     return static_cast<std::uint32_t>(std::stoul(std::string(lines.substr(last_line))));
+}
+
+void PrintTo(const prime_list& primes, std::ostream* out)
+{
+    *out << primes.size() << " entries";
+    if (primes.empty()) {
+        return;
+    }
+    *out << ", last " << primes.back() << ", first";
+    constexpr std::size_t shown = 20;
+    for (const std::uint32_t entry : primes.first_entries().first(std::min(shown, primes.first_entries().size()))) {
+        *out << ' ' << entry;
+    }
+    if (primes.first_entries().size() > shown) {
+        *out << " ...";
+    }
 }

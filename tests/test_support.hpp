@@ -1,10 +1,13 @@
 #pragma once
 
+#include "prime_list.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,3 +94,6 @@ std::vector<std::uint32_t> primes_up_to(std::uint32_t limit);
 std::string prime_lines_up_to(std::uint32_t limit);
 // The number on the last line of lines, each line holding one number and ending with a line feed.
 std::uint32_t last_line_number(std::string_view lines);
+
+// How a prime_list shows in a failed expectation: its size, last entry and first entries.
+void PrintTo(const prime_list& primes, std::ostream* out);
