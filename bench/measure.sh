@@ -27,6 +27,10 @@
 #   premiers silent run     answers "n", FILE, LIMIT, "2" piped in; console to /dev/null
 #   premiers progress run   the same with display choice 1; console to a file
 #   premiers load           (--full) resuming the file of every 32-bit prime, page cache warm
+#   wc -l                   (--full) counting the lines of that file, page cache warm
+# With --full, once: an unlimited run from a fresh start and the resume of its file, each under
+# the address-space limit of bench/targets.sh (prlimit --as); whether they got through goes to
+# conditions.tsv.
 #   primesieve LIMIT -p -t1 > FILE
 #   /usr/games/primes 2 LIMIT > FILE          (BSD primes; only at 10000000 and 100000000)
 #   straightforward_loop LIMIT FILE           (only at 10000000 and 100000000)
@@ -87,7 +91,11 @@ slow_loop_limit=100000000
 
 # --- Tools and build ---------------------------------------------------------------------------
 
+# shellcheck source=bench/targets.sh
+source "$repo/bench/targets.sh"
+
 missing=()
+command -v prlimit >/dev/null || missing+=(util-linux)
 command -v primesieve >/dev/null || missing+=(primesieve-bin)
 [[ -x /usr/games/primes ]] || missing+=(bsdgames)
 [[ -x /usr/bin/time ]] || missing+=(time)
@@ -173,6 +181,29 @@ run_premiers_silent() {
     answers "$work/premiers.txt" "$1" 2 | measure premiers_silent "$1" /dev/null "$premiers"
 }
 
+# address_space_check NAME ANSWERS EXPECTED_TEXT: runs premiers under the address-space limit and
+# notes whether its console ended with the expected text.
+address_space_check() {
+    local outcome=failed
+    settle
+    if printf '%s\n\n' "$2" | prlimit --as="$address_space_limit_bytes" -- "$premiers" >"$work/console.txt" &&
+        grep -q "$3" "$work/console.txt"; then
+        outcome=reached
+    fi
+    note "address_space:$1" "$outcome"
+    echo "  $1 under prlimit --as=$address_space_limit_bytes: $outcome"
+    rm -f "$work/console.txt"
+}
+
+if $full; then
+    echo "Address space"
+    address_space_check unlimited_run "$(printf 'n\n%s\n0\n\n' "$work/premiers.txt")" \
+        "Tous les nombres sur 32 bits ont ete testes"
+    address_space_check resume "$(printf 'o\n%s\n4294967295\n2\n\n' "$work/premiers.txt")" \
+        "Fichier en memoire : operation reussie"
+    rm -f "$work/premiers.txt"
+fi
+
 declare -A prime_count
 for ((round = 1; round <= rounds; round++)); do
     echo "Round $round of $rounds"
@@ -195,8 +226,15 @@ for ((round = 1; round <= rounds; round++)); do
         fi
         if ((limit == 4294967295)); then
             # Resuming the whole 32-bit file: the load is all the work, nothing is left to find.
-            printf 'o\n%s\n4294967295\n2\n\n' "$work/premiers.txt" |
-                keep_cache=1 measure premiers_load "$limit" /dev/null "$premiers"
+            # Reading the same lines with wc -l is the floor it is held to; the two take turns.
+            for turn in $((round % 2)) $((1 - round % 2)); do
+                if ((turn == 1)); then
+                    printf 'o\n%s\n4294967295\n2\n\n' "$work/premiers.txt" |
+                        keep_cache=1 measure premiers_load "$limit" /dev/null "$premiers"
+                else
+                    keep_cache=1 measure wc_lines "$limit" /dev/null wc -l "$work/premiers.txt" </dev/null
+                fi
+            done
         fi
         check_against_reference premiers_silent "$limit" "$work/premiers.txt"
 

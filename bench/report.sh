@@ -77,9 +77,6 @@ at_most() {
 at_least() {
     [[ $1 == - ]] || calc '%s' "($1 >= $2) ? \"yes\" : \"NO\""
 }
-memory_target_kib() {
-    calc '%.0f' "($memory_bytes_per_prime * ${condition[primes:$1]} + $memory_extra_mib * 1048576) / 1024"
-}
 megabytes() {
     calc '%.1f' "$1 * 1024 / 1e6"
 }
@@ -144,27 +141,32 @@ table=$results/table.md
         echo "The file is read from a warm page cache, as right after the run that wrote it; the cache is" \
             "not emptied before this command."
         echo
-        echo "| file (MB) | time (s) | GB/s | at least $min_load_gb_per_second | peak (MB) | target (MB) | at most 1 |"
-        echo "|---:|---:|---:|:---:|---:|---:|:---:|"
+        echo "| file (MB) | time (s) | GB/s | \`wc -l\` (s) | load / wc | at most $max_load_over_wc | peak (MB) | at most $max_peak_mb |"
+        echo "|---:|---:|---:|---:|---:|:---:|---:|:---:|"
         bytes=${condition[file_bytes:4294967295]}
         speed=$(calc '%.2f' "$bytes / 1e9 / ${seconds[premiers_load,4294967295]}")
-        target=$(memory_target_kib 4294967295)
+        over_wc=$(ratio_cell premiers_load wc_lines 4294967295)
+        peak=$(megabytes "${peak_kib[premiers_load,4294967295]}")
         echo "| $(calc '%.0f' "$bytes / 1e6") | $(time_cell premiers_load 4294967295) | $speed" \
-            "| $(at_least "$speed" "$min_load_gb_per_second") | $(megabytes "${peak_kib[premiers_load,4294967295]}")" \
-            "| $(megabytes "$target") | $(at_most "$(calc '%.2f' "${peak_kib[premiers_load,4294967295]} / $target")" 1) |"
+            "| $(time_cell wc_lines 4294967295) | $over_wc | $(at_most "$over_wc" "$max_load_over_wc")" \
+            "| $peak | $(at_most "$peak" "$max_peak_mb") |"
+    fi
+    if [[ -n ${condition[address_space:unlimited_run]:-} ]]; then
+        echo
+        echo "Under \`prlimit --as=$address_space_limit_bytes\`: an unlimited run from a fresh start" \
+            "${condition[address_space:unlimited_run]} the 32-bit end; the resume of its file" \
+            "${condition[address_space:resume]/reached/loaded}."
     fi
     echo
     echo "## Peak memory of the silent run"
     echo
-    echo "Target: $memory_bytes_per_prime bytes per prime found plus $memory_extra_mib MiB. MB here are 10^6 bytes."
+    echo "Resident memory at its peak, whatever the number of primes. MB here are 10^6 bytes."
     echo
-    echo "| limit | premiers peak (MB) | target (MB) | peak / target | at most 1 | primesieve peak (MB) |"
-    echo "|---:|---:|---:|---:|:---:|---:|"
+    echo "| limit | premiers peak (MB) | at most $max_peak_mb | primesieve peak (MB) |"
+    echo "|---:|---:|:---:|---:|"
     for limit in "${limits[@]}"; do
-        target=$(memory_target_kib "$limit")
-        ratio=$(calc '%.2f' "${peak_kib[premiers_silent,$limit]} / $target")
-        echo "| $limit | $(megabytes "${peak_kib[premiers_silent,$limit]}") | $(megabytes "$target") | $ratio" \
-            "| $(at_most "$ratio" 1) | $(megabytes "${peak_kib[primesieve,$limit]}") |"
+        peak=$(megabytes "${peak_kib[premiers_silent,$limit]}")
+        echo "| $limit | $peak | $(at_most "$peak" "$max_peak_mb") | $(megabytes "${peak_kib[primesieve,$limit]}") |"
     done
 } >"$table"
 
