@@ -48,10 +48,10 @@ struct loaded {
 // The whole text split at line feeds. Complete lines: 0 is skipped silently, a line without a
 // number is skipped and counted. A last line without its line feed is kept only when it holds a
 // number above the entry before it (or the list is empty); otherwise its start is reported.
-loaded reference_load(std::string_view text)
+loaded reference_load(std::string_view text, const std::vector<std::uint32_t>& before = {})
 {
     loaded result;
-    std::vector<std::uint32_t> list;
+    std::vector<std::uint32_t> list = before;
     const auto done = [&] {
         result.primes = prime_list(list);
         return result;
@@ -97,9 +97,9 @@ void expect_same(const loaded& expected, const loaded& actual)
 
 // Feeds the text to the block reader in blocks whose sizes come from next_size (0 allowed).
 template <typename SizeSource>
-loaded read_in_blocks(std::string_view text, SizeSource next_size)
+loaded read_in_blocks(std::string_view text, SizeSource next_size, const prime_list& before = {})
 {
-    loaded result;
+    loaded result{before, {}};
     save_text_reader reader;
     while (!text.empty()) {
         const std::string_view block = text.substr(0, next_size());
@@ -171,6 +171,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fingerprint % files_one_in == 0) {
         expect_same(expected, load_from_file(text));
     }
+    // Past the entries a list keeps, lines are only counted, and the last one's number kept.
+    static const std::vector<std::uint32_t> full(prime_list::kept_entries, 7);
+    static const prime_list full_list(full);
+    expect_same(reference_load(text, full), read_in_blocks(text, [size] { return size; }, full_list));
     check_line_parse(text);
     return 0;
 }

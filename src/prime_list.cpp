@@ -7,8 +7,8 @@ void prime_list::append(std::span<const std::uint32_t> entries)
     if (entries.empty()) {
         return;
     }
-    if (first_.size() < kept_entries) {
-        const std::size_t taken = std::min(entries.size(), kept_entries - first_.size());
+    if (keeps_more()) {
+        const std::size_t taken = std::min(entries.size(), room_ - first_.size());
         first_.insert(first_.end(), entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(taken));
     }
     count_ += entries.size();
@@ -24,6 +24,22 @@ void prime_list::append(const prime_list& later)
     append(later.first_entries());
     count_ += later.size() - later.first_entries().size();
     last_ = later.back();
+}
+
+void prime_list::append_past_kept(std::uint64_t count, std::uint32_t last)
+{
+    if (count == 0) {
+        return;
+    }
+    count_ += count;
+    last_ = last;
+}
+
+prime_list prime_list::following_entries() const
+{
+    prime_list following;
+    following.room_ = room_ - first_.size();
+    return following;
 }
 
 std::uint64_t resume_point(const prime_list& primes)

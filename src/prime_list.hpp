@@ -22,7 +22,7 @@ public:
 
     void append(std::uint32_t entry)
     {
-        if (first_.size() < kept_entries) {
+        if (keeps_more()) {
             first_.push_back(entry);
         }
         ++count_;
@@ -31,6 +31,15 @@ public:
     void append(std::span<const std::uint32_t> entries);
     // Appends the entries of later, a list that follows this one.
     void append(const prime_list& later);
+    // Appends count entries, the last of which is last, once the list keeps no more entries:
+    // only their number and the last one are wanted, so a reader need not work out the others.
+    void append_past_kept(std::uint64_t count, std::uint32_t last);
+
+    // Whether an entry appended now would be kept.
+    bool keeps_more() const { return first_.size() < room_; }
+    // An empty list for entries that follow this one's, read apart: it keeps only as many as
+    // this one can still keep.
+    prime_list following_entries() const;
 
     std::uint64_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
@@ -39,9 +48,14 @@ public:
     // The first min(size(), kept_entries) entries.
     std::span<const std::uint32_t> first_entries() const { return first_; }
 
-    bool operator==(const prime_list&) const = default;
+    // The same entries, as far as a list holds them.
+    bool operator==(const prime_list& other) const
+    {
+        return count_ == other.count_ && last_ == other.last_ && first_ == other.first_;
+    }
 
 private:
+    std::size_t room_ = kept_entries; // the most entries kept
     std::vector<std::uint32_t> first_;
     std::uint64_t count_ = 0;
     std::uint32_t last_ = 0;

@@ -14,24 +14,19 @@
 
 namespace {
 
-// Large reads keep the load close to the speed of the disk cache, and give both threads of the
-// loading lines enough to read between two handovers.
-constexpr std::size_t load_block_size = std::size_t{1} << 22;
-
-// Reads a block of the file: its later whole lines on the helper's thread, if it runs, while
-// this one reads the earlier ones.
-void read_block(save_text_reader& reader, load_helper& helper, std::string_view text, prime_list& primes)
+// Takes in a block read apart, after the text before it: the end of the line it starts in, the
+// lines read apart, then the start of its last line.
+void take_in_block(save_text_reader& reader, const block_read& block, prime_list& primes)
 {
-    const std::size_t middle_line_end = text.find('\n', text.size() / 2);
-    const std::size_t last_line_end = text.rfind('\n');
-    if (!helper_running(helper) || middle_line_end == std::string_view::npos || middle_line_end == last_line_end) {
+    const std::string_view text(block.bytes.data(), block.size);
+    if (!block.has_line_end) {
         read_save_text(reader, text, primes);
         return;
     }
-    read_apart(helper, text.substr(middle_line_end + 1, last_line_end - middle_line_end));
-    read_save_text(reader, text.substr(0, middle_line_end + 1), primes);
-    take_lines_read(helper, reader, primes);
-    read_save_text(reader, text.substr(last_line_end + 1), primes);
+    read_save_text(reader, text.substr(0, block.lines_begin), primes);
+    primes.append(block.numbers);
+    add_lines_read_apart(reader, block.reader);
+    read_save_text(reader, text.substr(block.lines_end), primes);
 }
 
 // Opens name without waiting, as an open would on a pipe without a reader, then lets the
@@ -150,28 +145,42 @@ open_status open_to_resume(const std::string& name, save_file& file)
 
 std::optional<load_summary> load_save_file(const save_file& file, prime_list& primes, std::uint64_t most_numbers)
 {
+    const int fd = file.lock_holder.fd;
     save_text_reader reader;
-    std::vector<char> block(load_block_size);
-    // After the block: its lines are read on the helper's thread until it stops.
+    block_read own_block;
+    // After the blocks: its thread stops only once done with the block it reads.
     load_helper helper;
-    for (;;) {
+    for (std::uint64_t offset = 0;;) {
         if (primes.size() > most_numbers) {
             reader.summary.too_many_numbers = true;
             return reader.summary;
         }
-        const ssize_t count = ::read(file.lock_holder.fd, block.data(), block.size());
-        if (count < 0 && errno == EINTR) {
-            continue;
+        const bool next_read_apart = helper_running(helper);
+        if (next_read_apart) {
+            read_block_apart(helper, fd, offset + load_block_size, primes.following_entries());
         }
-        if (count < 0) {
+        read_file_block(own_block, fd, offset);
+        if (own_block.failed) {
             return std::nullopt;
         }
-        if (count == 0) {
+        read_save_text(reader, std::string_view(own_block.bytes.data(), own_block.size), primes);
+        offset += load_block_size;
+        // At the end of the file, the block read apart, past it, is left aside.
+        bool file_end = own_block.size < load_block_size;
+        if (next_read_apart && !file_end) {
+            const block_read& next_block = take_block_read(helper);
+            if (next_block.failed) {
+                return std::nullopt;
+            }
+            take_in_block(reader, next_block, primes);
+            offset += load_block_size;
+            file_end = next_block.size < load_block_size;
+        }
+        if (file_end) {
             load_summary summary = finish_save_text(reader, primes);
             summary.too_many_numbers = primes.size() > most_numbers;
             return summary;
         }
-        read_block(reader, helper, std::string_view(block.data(), static_cast<std::size_t>(count)), primes);
     }
 }
 

@@ -155,6 +155,52 @@ const char* read_plain_lines(const char* position, const char* end, prime_list& 
     return position;
 }
 
+// As read_plain_lines, once the list keeps no more entries: only how many numbers the lines hold
+// and the last of them are wanted, so a line's value is worked out only where its first digit
+// cannot tell that it is neither 0 nor past 32 bits.
+const char* count_plain_lines(const char* position, const char* end, prime_list& primes)
+{
+    std::uint64_t counted = 0;
+    const char* last_counted = nullptr;
+    unsigned last_counted_digits = 0;
+    bool too_large = false;
+    while (!too_large && end - position >= 16) {
+        unsigned count = leading_digit_count(load_eight(position));
+        if (count == 8) {
+            count += leading_digit_count(load_eight(position + 8));
+        }
+        if (count == 0 || count > 10 || position[count] != '\n') {
+            break;
+        }
+        const plain_line_shape shape(count);
+        // Below ten digits every number fits in 32 bits; of ten, those below 4000000000 do.
+        const char surely_fitting = count < 10 ? '9' : '3';
+        for (;;) {
+            const char first = position[0];
+            if (first != '0' && first <= surely_fitting) {
+                ++counted;
+                last_counted = position;
+                last_counted_digits = count;
+            } else if (const std::uint64_t value = digits_value(position, count); value > last_32_bit_number) {
+                too_large = true;
+                break;
+            } else if (value != 0) {
+                ++counted;
+                last_counted = position;
+                last_counted_digits = count;
+            }
+            position += count + 1;
+            if (end - position < 16 || !shape.fits(position)) {
+                break;
+            }
+        }
+    }
+    if (counted != 0) {
+        primes.append_past_kept(counted, static_cast<std::uint32_t>(digits_value(last_counted, last_counted_digits)));
+    }
+    return position;
+}
+
 } // namespace
 
 void scan_line_text(line_scan& scan, std::string_view text)
@@ -209,7 +255,8 @@ void read_save_text(save_text_reader& reader, std::string_view block, prime_list
     while (position != end) {
         if (reader.offset == reader.current_line_start) {
             // Nearly every line is a number alone.
-            const char* const plain_end = read_plain_lines(position, end, primes);
+            const char* const plain_end = primes.keeps_more() ? read_plain_lines(position, end, primes)
+                                                              : count_plain_lines(position, end, primes);
             if (plain_end != position) {
                 reader.summary.has_non_blank_line = true;
                 reader.offset += static_cast<std::uint64_t>(plain_end - position);

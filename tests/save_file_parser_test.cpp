@@ -57,9 +57,9 @@ struct loaded {
 };
 
 // Reads text cut into blocks of block_size bytes, as the loader reads a file.
-loaded read_in_blocks(const std::string& text, std::size_t block_size)
+loaded read_in_blocks(const std::string& text, std::size_t block_size, const prime_list& before = {})
 {
-    loaded result;
+    loaded result{before, {}};
     save_text_reader reader;
     for (std::size_t at = 0; at < text.size(); at += block_size) {
         read_save_text(reader, std::string_view(text).substr(at, block_size), result.list);
@@ -155,5 +155,14 @@ TEST(SaveTextReader, ReadsEveryFormOfLineAsTheLineRulesSay)
         const loaded result = read_in_blocks(text, block_size);
         EXPECT_EQ(result.list, prime_list(expected)) << "blocks of " << block_size;
         EXPECT_EQ(result.summary.ignored_lines, ignored) << "blocks of " << block_size;
+    }
+    // After the entries a list keeps, lines are only counted and the last one's number kept.
+    std::vector<std::uint32_t> kept(prime_list::kept_entries, 3);
+    prime_list full(kept);
+    kept.insert(kept.end(), expected.begin(), expected.end());
+    for (const std::size_t block_size : {std::size_t{7}, std::size_t{4096}, text.size()}) {
+        const loaded result = read_in_blocks(text, block_size, full);
+        EXPECT_EQ(result.list, prime_list(kept)) << "blocks of " << block_size << " after a full list";
+        EXPECT_EQ(result.summary.ignored_lines, ignored) << "blocks of " << block_size << " after a full list";
     }
 }
