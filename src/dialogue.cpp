@@ -156,7 +156,7 @@ std::optional<int> resume_from_save_file(std::istream& console_input, std::ostre
         console << "Lignes ignorees (aucun nombre valide) : " << loaded->ignored_lines << std::endl;
     }
     if (state.prime_list.empty()) {
-        // Nothing but blanks: what a fresh start leaves when stopped before its first prime.
+        // Nothing but blanks: a file made empty elsewhere, or a fresh start killed before its seed lines.
         state.prime_list = {2, 3};
         state.new_file = true;
     }
@@ -194,36 +194,39 @@ void pause_before_exit(std::istream& console_input)
     console_input.get();
 }
 
-std::optional<std::uint32_t> parse_limit(std::string_view word)
-{
-    std::uint32_t value = 0;
-    const char* const end = word.data() + word.size();
-    if (word.empty() || word.front() < '0' || word.front() > '9') {
-        return std::nullopt;
-    }
-    const auto [stop, error] = std::from_chars(word.data(), end, value);
-    if (error != std::errc{} || stop != end) {
-        return std::nullopt;
-    }
-    return value;
-}
+namespace {
 
-std::optional<std::int32_t> parse_display_choice(std::string_view word)
+// The whole word as a number of type Number, after an optional plus sign: from_chars takes a
+// minus sign but not a plus sign, and no sign may follow the plus.
+template <typename Number>
+std::optional<Number> parse_answer_number(std::string_view word)
 {
-    // from_chars takes a minus sign but not a plus sign.
-    if (!word.empty() && word.front() == '+') {
+    if (word.starts_with('+')) {
         word.remove_prefix(1);
-        if (word.empty() || word.front() == '-') {
+        if (word.starts_with('-')) {
             return std::nullopt;
         }
     }
-    std::int32_t value = 0;
+    Number value = 0;
     const char* const end = word.data() + word.size();
     const auto [stop, error] = std::from_chars(word.data(), end, value);
     if (word.empty() || error != std::errc{} || stop != end) {
         return std::nullopt;
     }
     return value;
+}
+
+} // namespace
+
+std::optional<std::uint32_t> parse_limit(std::string_view word)
+{
+    // from_chars reads no minus sign into an unsigned number.
+    return parse_answer_number<std::uint32_t>(word);
+}
+
+std::optional<std::int32_t> parse_display_choice(std::string_view word)
+{
+    return parse_answer_number<std::int32_t>(word);
 }
 
 namespace {
