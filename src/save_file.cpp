@@ -226,7 +226,12 @@ mend_summary mend_resumed_file(save_file& file, const load_summary& loaded)
 
 bool write_to_save_file(save_file& file, std::string_view text)
 {
-    const stop_signals_held signals_held;
+    // A stream has no file to keep in whole lines, and its write may block for good on a reader
+    // that stopped reading: the stop signals must still end the program then.
+    std::optional<stop_signals_held> signals_held;
+    if (file.regular) {
+        signals_held.emplace();
+    }
     std::size_t written = 0;
     while (written < text.size()) {
         const ssize_t result = ::write(file.output.fd, text.data() + written, text.size() - written);

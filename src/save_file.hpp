@@ -66,9 +66,10 @@ struct mend_summary {
 // loading found: cut an unfinished last line, end a finished one, empty a file of blanks.
 mend_summary mend_resumed_file(save_file& file, const load_summary& loaded);
 
-// Writes text at the end of the file in full, with Ctrl+C, hang-up, termination and quit held
-// back meanwhile, so that those signals never cut a line in two. On failure a regular file is
-// cut back to its last whole line as it stands on disk, and false is returned.
+// Writes text at the end of the file in full. For a regular file, Ctrl+C, hang-up, termination
+// and quit are held back meanwhile, so that those signals never cut a line in two; a stream is
+// written with them free. On failure a regular file is cut back to its last whole line as it
+// stands on disk, and false is returned.
 bool write_to_save_file(save_file& file, std::string_view text);
 
 // False once the file has no name left (deleted while the program writes to it): what is

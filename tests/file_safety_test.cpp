@@ -2,6 +2,7 @@
 // program may not use, and a disk that fills up during a run. Each is refused or stopped with its
 // message and status 1, and never costs a line already saved.
 
+#include "save_file.hpp"
 #include "terminal_session.hpp"
 #include "test_support.hpp"
 #include "transcript_texts.hpp"
@@ -13,9 +14,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -188,6 +194,46 @@ TEST(FileSafety, AFileSizeLimitStopsTheRunWithWholeLines)
     EXPECT_LE(left.size(), static_cast<std::size_t>(size_limit));
     EXPECT_TRUE(left.ends_with('\n')) << "the last line was cut in two";
     EXPECT_TRUE(prime_lines_up_to(limit).starts_with(left)) << "the file is not the primes in order";
+}
+
+// A named pipe whose reader stopped reading: once the pipe is full, the write of the primes
+// blocks for good. Ctrl+C, hang-up and termination must still end the program, as they end any
+// program writing there; a stream has no lines for them to cut.
+TEST(FileSafety, AStalledReaderOfANamedPipeLeavesTheStopSignalsFree)
+{
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        temporary_folder folder;
+        const std::filesystem::path pipe = folder / "tube";
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        const file_descriptor reader(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK)); // never reads
+        ASSERT_TRUE(reader.is_open());
+        // A write waits once every page of the pipe is taken; only the first may be partly filled.
+        const long full = ::fcntl(reader.fd, F_GETPIPE_SZ) - ::sysconf(_SC_PAGESIZE);
+
+        std::chrono::steady_clock::time_point signalled;
+        std::jthread stopper;
+        start_options options;
+        options.on_start = [&](pid_t program) {
+            stopper = std::jthread([&, program](const std::stop_token& stop) {
+                // A full pipe: the program's write blocks, or is about to.
+                for (int queued = 0; queued <= full; std::this_thread::sleep_for(10ms)) {
+                    if (stop.stop_requested()) {
+                        return;
+                    }
+                    ::ioctl(reader.fd, FIONREAD, &queued);
+                }
+                signalled = std::chrono::steady_clock::now();
+                ::kill(program, signal_number);
+            });
+        };
+        const run_result run = run_premiers(folder.path, "n\ntube\n0\n", 10, {}, options);
+        const auto ended = std::chrono::steady_clock::now();
+        stopper.request_stop();
+        stopper.join();
+        EXPECT_EQ(run.signal, signal_number) << run.output;
+        EXPECT_LT(ended - signalled, std::chrono::seconds(seconds_allowed(1)));
+    }
 }
 
 } // namespace

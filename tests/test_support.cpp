@@ -125,6 +125,9 @@ run_result run_premiers(const std::filesystem::path& folder, const std::string& 
     }
     ::close(to_child[0]);
     ::close(from_child[1]);
+    if (options.on_start) {
+        options.on_start(child);
+    }
     ::fcntl(to_child[1], F_SETFL, O_NONBLOCK);
     ::signal(SIGPIPE, SIG_IGN);
 
