@@ -102,14 +102,26 @@ int write_failure(std::istream& console_input, std::ostream& console)
                             "\nErreur d'ecriture dans le fichier de sauvegarde : arret du programme");
 }
 
-int open_failure(std::istream& console_input, std::ostream& console)
-{
-    return fail_after_pause(console_input, console, "Fichier erronne, reessayez");
-}
+constexpr std::string_view open_failure = "Fichier erronne, reessayez";
 
-int file_in_use(std::istream& console_input, std::ostream& console)
+constexpr std::string_view load_failure = "Le programme n'a pas reussit a charger le fichier...\nFin du programme";
+
+// Ends the program when the save file could not be opened, with the message that says why;
+// cannot_use is the one for a file that cannot be used, which depends on the branch.
+std::optional<int> refuse_unopened(std::istream& console_input, std::ostream& console, open_status opened,
+                                   std::string_view cannot_use)
 {
-    return fail_after_pause(console_input, console, "Fichier deja utilise par un autre programme");
+    switch (opened) {
+    case open_status::opened:
+        return std::nullopt;
+    case open_status::in_use:
+        return fail_after_pause(console_input, console, "Fichier deja utilise par un autre programme");
+    case open_status::too_many_files:
+        return fail_after_pause(console_input, console, "Trop de fichiers ouverts : arret du programme");
+    case open_status::failed:
+        break;
+    }
+    return fail_after_pause(console_input, console, cannot_use);
 }
 
 // What the program holds once the save file is chosen and, on a resume, read.
@@ -136,13 +148,9 @@ std::optional<int> resume_from_save_file(std::istream& console_input, std::ostre
     }
     state.file_name = std::move(name->text);
 
-    constexpr std::string_view load_failure = "Le programme n'a pas reussit a charger le fichier...\nFin du programme";
     const open_status opened = name->cut ? open_status::failed : open_to_resume(state.file_name, state.file);
-    if (opened == open_status::in_use) {
-        return file_in_use(console_input, console);
-    }
-    if (opened == open_status::failed) {
-        return fail_after_pause(console_input, console, load_failure);
+    if (const std::optional<int> status = refuse_unopened(console_input, console, opened, load_failure)) {
+        return status;
     }
     console << "Fichier ok en ouverture\nChargement du fichier... (cette operation peut prendre du temps)" << std::endl;
     const std::optional<load_summary> loaded = load_save_file(state.file, state.prime_list);
@@ -253,18 +261,15 @@ int converse(std::istream& console_input, std::ostream& console)
             return end_of_input(console);
         }
         if (name->cut) {
-            return open_failure(console_input, console);
+            return fail_after_pause(console_input, console, open_failure);
         }
         state.file_name = std::move(name->text);
         state.mode = open_mode::truncate;
     }
 
     const open_status opened = open_save_file(state.file_name, state.mode, state.file);
-    if (opened == open_status::in_use) {
-        return file_in_use(console_input, console);
-    }
-    if (opened == open_status::failed) {
-        return open_failure(console_input, console);
+    if (const std::optional<int> status = refuse_unopened(console_input, console, opened, open_failure)) {
+        return *status;
     }
     if (state.mode == open_mode::append) {
         const mend_summary mended = mend_resumed_file(state.file, state.loaded);

@@ -35,8 +35,14 @@ void read_block(save_text_reader& reader, load_helper& helper, std::string_view 
     read_save_text(reader, text.substr(last_line_end + 1), prime_list);
 }
 
+// Why an open failed: running out of descriptors has a message of its own.
+open_status failure_of_open()
+{
+    return errno == EMFILE || errno == ENFILE ? open_status::too_many_files : open_status::failed;
+}
+
 // Opens name without waiting, as an open would on a pipe without a reader, then lets the
-// descriptor block like any other.
+// descriptor block like any other. On failure errno tells why.
 file_descriptor open_without_waiting(const std::string& name, int flags)
 {
     int fd;
@@ -66,6 +72,23 @@ bool same_file(int fd, int other_fd)
     return status && other_status && status->st_dev == other_status->st_dev && status->st_ino == other_status->st_ino;
 }
 
+// A regular file that the console's output or error is written to (premiers > file): console
+// text would land among the primes, and a fresh start would empty what the console wrote.
+bool is_console_output(int fd)
+{
+    return same_file(fd, STDOUT_FILENO) || same_file(fd, STDERR_FILENO);
+}
+
+// How a fresh start opens name: a regular file for reading too, so that a failed write can be
+// cut back through the one descriptor held (another one may not be had); a device or a named
+// pipe for writing only, since reading a named pipe would make the program its own reader.
+int fresh_open_flags(const std::string& name)
+{
+    struct stat status {};
+    const bool stream = ::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+    return (stream ? O_WRONLY : O_RDWR) | O_CREAT | O_APPEND;
+}
+
 // Takes the exclusive lock without waiting: a second program is refused, not queued.
 open_status lock_exclusively(int fd)
 {
@@ -84,20 +107,25 @@ bool cut_file(int fd, std::uint64_t size)
     return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
 }
 
+// The descriptor a regular save file is read through: the one the resume loaded it from, or
+// else the output, opened for reading too. No new descriptor is needed when a write fails.
+int reading_descriptor(const save_file& file)
+{
+    return file.lock_holder.is_open() ? file.lock_holder.fd : file.output.fd;
+}
+
 // The size of the file up to the end of its last whole line, read from the file itself: another
 // program may have changed it meanwhile. Nothing when it cannot be read back.
-std::optional<std::uint64_t> whole_lines_size(int output_fd)
+std::optional<std::uint64_t> whole_lines_size(int reader)
 {
-    // The output may be open for writing only: the file is read through a descriptor of its own.
-    const file_descriptor reader(::open(("/proc/self/fd/" + std::to_string(output_fd)).c_str(), O_RDONLY | O_CLOEXEC));
-    const std::optional<struct stat> status = status_of(output_fd);
-    if (!reader.is_open() || !status) {
+    const std::optional<struct stat> status = status_of(reader);
+    if (!status) {
         return std::nullopt;
     }
     char tail[4096];
     for (auto end = static_cast<std::uint64_t>(status->st_size); end > 0;) {
         const std::uint64_t start = end > sizeof tail ? end - sizeof tail : 0;
-        const ssize_t count = ::pread(reader.fd, tail, end - start, static_cast<off_t>(start));
+        const ssize_t count = ::pread(reader, tail, end - start, static_cast<off_t>(start));
         if (count < 0 && errno == EINTR) {
             continue;
         }
@@ -138,8 +166,11 @@ file_descriptor::~file_descriptor()
 open_status open_to_resume(const std::string& name, save_file& file)
 {
     file_descriptor opened = open_without_waiting(name, O_RDONLY);
-    const std::optional<struct stat> status = opened.is_open() ? status_of(opened.fd) : std::nullopt;
-    if (!status || !S_ISREG(status->st_mode)) {
+    if (!opened.is_open()) {
+        return failure_of_open();
+    }
+    const std::optional<struct stat> status = status_of(opened.fd);
+    if (!status || !S_ISREG(status->st_mode) || is_console_output(opened.fd)) {
         return open_status::failed;
     }
     const open_status locked = lock_exclusively(opened.fd);
@@ -181,9 +212,15 @@ open_status open_save_file(const std::string& name, open_mode mode, save_file& f
 {
     // Never O_TRUNC: the file is emptied only once this program holds the lock. Always
     // O_APPEND: every write lands at the end, also after the file was cut back.
-    file_descriptor opened = open_without_waiting(name, O_WRONLY | O_CREAT | O_APPEND);
-    const std::optional<struct stat> status = opened.is_open() ? status_of(opened.fd) : std::nullopt;
-    if (!status) {
+    const int flags = mode == open_mode::append ? O_WRONLY | O_CREAT | O_APPEND : fresh_open_flags(name);
+    file_descriptor opened = open_without_waiting(name, flags);
+    if (!opened.is_open()) {
+        return failure_of_open();
+    }
+    const std::optional<struct stat> status = status_of(opened.fd);
+    // A name that changed kind between the look and the open is refused: a named pipe opened for
+    // reading too would never lack a reader, a regular file for writing only could not be cut back.
+    if (!status || (mode == open_mode::truncate && S_ISREG(status->st_mode) != ((flags & O_ACCMODE) == O_RDWR))) {
         return open_status::failed;
     }
     if (mode == open_mode::append) {
@@ -193,6 +230,9 @@ open_status open_save_file(const std::string& name, open_mode mode, save_file& f
             return open_status::failed;
         }
     } else if (S_ISREG(status->st_mode)) {
+        if (is_console_output(opened.fd)) {
+            return open_status::failed;
+        }
         const open_status locked = lock_exclusively(opened.fd);
         if (locked != open_status::opened) {
             return locked;
@@ -242,7 +282,7 @@ bool write_to_save_file(save_file& file, std::string_view text)
             if (file.regular) {
                 // Cut back, never lengthen: when the end cannot be read back, the next resume
                 // removes an unfinished last line instead.
-                if (const std::optional<std::uint64_t> whole = whole_lines_size(file.output.fd)) {
+                if (const std::optional<std::uint64_t> whole = whole_lines_size(reading_descriptor(file))) {
                     cut_file(file.output.fd, *whole);
                 }
             }

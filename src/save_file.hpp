@@ -31,7 +31,12 @@ struct file_descriptor {
 
 enum class open_mode { truncate, append };
 
-enum class open_status { opened, failed, in_use };
+enum class open_status {
+    opened,
+    failed,
+    in_use,         // another program holds the lock
+    too_many_files, // no descriptor left to open it with
+};
 
 struct save_file {
     file_descriptor output;
@@ -42,7 +47,8 @@ struct save_file {
 };
 
 // Opens the file to be read on a resume and locks it for the rest of the program. Only a regular
-// file is accepted: a device or a pipe has no end to load.
+// file is accepted: a device or a pipe has no end to load. Never the file the console's output
+// or error goes to: the console's text would land among the primes.
 open_status open_to_resume(const std::string& name, save_file& file);
 
 // Reads the whole file opened by open_to_resume into prime_list (appending) and returns what
@@ -50,8 +56,10 @@ open_status open_to_resume(const std::string& name, save_file& file);
 std::optional<load_summary> load_save_file(const save_file& file, std::vector<std::uint32_t>& prime_list);
 
 // Opens the save file for writing, without ever waiting.
-// truncate (fresh start): a regular file is created or emptied, only once the lock is held; a
-// device or a named pipe with a reader is written as it is.
+// truncate (fresh start): a regular file is created or emptied, only once the lock is held,
+// unless the console's output or error goes to it; a device or a named pipe with a reader is
+// written as it is. A regular file is opened for reading too: a file the program may write but
+// not read is refused.
 // append (resume): the same file that open_to_resume opened, still under that name.
 open_status open_save_file(const std::string& name, open_mode mode, save_file& file);
 

@@ -94,6 +94,7 @@ struct unusable_case {
 const std::vector<unusable_case> unusable_cases = {
     {"read_only_fresh_start", "lecture_seule.txt", false, open_failure, true},
     {"read_only_resume", "lecture_seule.txt", true, open_failure, true},
+    {"without_read_permission_fresh_start", "illisible.txt", false, open_failure, true},
     {"without_read_permission_resume", "illisible.txt", true, load_failure, true},
     {"directory_fresh_start", "dossier", false, open_failure, false},
     {"directory_resume", "dossier", true, load_failure, false},
@@ -194,6 +195,39 @@ TEST(FileSafety, AFileSizeLimitStopsTheRunWithWholeLines)
     EXPECT_LE(left.size(), static_cast<std::size_t>(size_limit));
     EXPECT_TRUE(left.ends_with('\n')) << "the last line was cut in two";
     EXPECT_TRUE(prime_lines_up_to(limit).starts_with(left)) << "the file is not the primes in order";
+}
+
+// The console sent into the save file (premiers > file): the file is refused, on a fresh start
+// and on a resume, and the program leaves it as it is; only the console's own text reaches it.
+TEST(FileSafety, TheFileTheConsoleGoesToIsRefusedAndLeftAsItIs)
+{
+    struct console_case {
+        const char* redirection; // of the program's output or error, onto the save file
+        bool resume;
+        const char* typed_name;
+    };
+    const console_case cases[] = {
+        {">", false, save_name},   {">>", false, save_name}, {">>", false, "/dev/stdout"},
+        {"2>>", false, save_name}, {">>", true, save_name},  {"2>>", true, save_name},
+    };
+    const std::string held = prime_lines_up_to(100);
+    for (const console_case& tested : cases) {
+        SCOPED_TRACE(std::string(tested.redirection) + (tested.resume ? " resume " : " fresh start ") + tested.typed_name);
+        temporary_folder folder;
+        write_file(folder / save_name, held);
+        const std::string redirection = std::string("exec \"$@\" ") + tested.redirection + save_name;
+        const run_result run = run_premiers(
+            folder.path, start_answer(tested.resume) + "\n" + tested.typed_name + "\n100\n2\n\n", 60, {},
+            {{"sh", "-c", redirection, "sh"}});
+        EXPECT_EQ(run.exit_status, 1);
+        const std::string console = banner + start_prompt + file_name_prompt(tested.resume) +
+                                    (tested.resume ? load_failure : open_failure);
+        const bool output_to_file = tested.redirection[0] == '>';
+        // The shell itself empties the file for a plain >.
+        const std::string kept = std::string_view(tested.redirection) == ">" ? "" : held;
+        EXPECT_EQ(read_file(folder / save_name), kept + (output_to_file ? console : ""));
+        EXPECT_EQ(run.output, output_to_file ? "" : console);
+    }
 }
 
 // A named pipe whose reader stopped reading: once the pipe is full, the write of the primes

@@ -276,6 +276,50 @@ TEST(StandardDescriptors, ClosedOnesAreNeverTakenByTheSaveFile)
     }
 }
 
+// Few descriptors (prlimit --nofile): a fresh start needs one for its save file, which is also
+// what a failed write is cut back through; a resume needs two. Short of them, the program says
+// so and changes nothing.
+TEST(Descriptors, AFreshStartCutsBackThroughItsOneDescriptorAndRunningOutIsReported)
+{
+    if (std::system("prlimit --version > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "prlimit (util-linux) is not installed: descriptor limits are not checked";
+    }
+    constexpr int size_limit = 100'000;
+    struct descriptors_case {
+        const char* name;
+        std::vector<std::string> limits;
+        bool resume;
+        const std::string& message;
+    };
+    const descriptors_case cases[] = {
+        {"fresh start, 4 descriptors, a file size limit", {"--nofile=4", "--fsize=" + std::to_string(size_limit)}, false,
+         write_failure},
+        // Fewer than 4 leave none for the loading of the program's libraries.
+        {"resume, 4 descriptors", {"--nofile=4"}, true, too_many_files},
+    };
+    const std::string held = prime_lines_up_to(1000);
+    for (const descriptors_case& limited : cases) {
+        SCOPED_TRACE(limited.name);
+        temporary_folder folder;
+        if (limited.resume) {
+            write_file(folder / save_name, held);
+        }
+        std::vector<std::string> prefix = {"prlimit"};
+        prefix.insert(prefix.end(), limited.limits.begin(), limited.limits.end());
+        prefix.emplace_back("--");
+        const run_result run = run_premiers(folder.path, run_answers(limited.resume, 2'000'000, 2), 60, {}, {prefix});
+        EXPECT_EQ(run.exit_status, 1) << "ended by signal " << run.signal;
+        EXPECT_TRUE(run.output.ends_with(limited.message)) << run.output;
+        if (&limited.message == &too_many_files) {
+            EXPECT_EQ(read_file(folder / save_name), held);
+            continue;
+        }
+        const std::string left = read_file(folder / save_name);
+        EXPECT_GT(left.size(), size_limit / 2);
+        EXPECT_TRUE(is_true_prime_prefix(left));
+    }
+}
+
 // Another program empties the file during a run, then the disk fills: the cut-back goes by the
 // file as it is on disk, and never lengthens it.
 TEST(SaveFileChangedMeanwhile, EmptiedThenFullIsCutBackToItsRealLastWholeLine)
