@@ -105,6 +105,7 @@ int write_failure(std::istream& console_input, std::ostream& console)
 constexpr std::string_view open_failure = "Fichier erronne, reessayez";
 
 constexpr std::string_view load_failure = "Le programme n'a pas reussit a charger le fichier...\nFin du programme";
+constexpr std::string_view file_deleted = "\nLe fichier de sauvegarde a ete supprime : arret du programme";
 
 // Ends the program when the save file could not be opened, with the message that says why;
 // cannot_use is the one for a file that cannot be used, which depends on the branch.
@@ -118,6 +119,11 @@ std::optional<int> refuse_unopened(std::istream& console_input, std::ostream& co
         return fail_after_pause(console_input, console, "Fichier deja utilise par un autre programme");
     case open_status::too_many_files:
         return fail_after_pause(console_input, console, "Trop de fichiers ouverts : arret du programme");
+    case open_status::deleted:
+        return fail_after_pause(console_input, console, file_deleted);
+    case open_status::changed:
+        // Written to by another program since it was loaded: what was loaded no longer holds.
+        return fail_after_pause(console_input, console, load_failure);
     case open_status::failed:
         break;
     }
@@ -129,7 +135,7 @@ struct session {
     std::vector<std::uint32_t> prime_list;
     std::uint64_t candidate = 5;
     bool new_file = true;
-    open_mode mode = open_mode::truncate;
+    bool resumed = false;
     std::string file_name;
     save_file file;
     // On a resume, what the loading found, for putting the file in shape once reopened.
@@ -173,7 +179,7 @@ std::optional<int> resume_from_save_file(std::istream& console_input, std::ostre
         return all_numbers_tested(console_input, console, state.prime_list);
     }
     state.candidate = resume_point(state.prime_list);
-    state.mode = open_mode::append;
+    state.resumed = true;
     state.loaded = *loaded;
     return std::nullopt;
 }
@@ -264,14 +270,13 @@ int converse(std::istream& console_input, std::ostream& console)
             return fail_after_pause(console_input, console, open_failure);
         }
         state.file_name = std::move(name->text);
-        state.mode = open_mode::truncate;
     }
 
-    const open_status opened = open_save_file(state.file_name, state.mode, state.file);
+    const open_status opened = state.resumed ? reopen_to_append(state.file) : open_save_file(state.file_name, state.file);
     if (const std::optional<int> status = refuse_unopened(console_input, console, opened, open_failure)) {
         return *status;
     }
-    if (state.mode == open_mode::append) {
+    if (state.resumed) {
         const mend_summary mended = mend_resumed_file(state.file, state.loaded);
         if (!mended.written) {
             return write_failure(console_input, console);
@@ -310,8 +315,7 @@ int converse(std::istream& console_input, std::ostream& console)
     }
 
     if (end == run_end::file_deleted) {
-        return fail_after_pause(console_input, console,
-                                "\nLe fichier de sauvegarde a ete supprime : arret du programme");
+        return fail_after_pause(console_input, console, file_deleted);
     }
     if (end == run_end::write_failed || !close_save_file(state.file)) {
         return write_failure(console_input, console);

@@ -35,6 +35,28 @@ void read_block(save_text_reader& reader, load_helper& helper, std::string_view 
     read_save_text(reader, text.substr(last_line_end + 1), prime_list);
 }
 
+// The last bytes the loading read are kept: enough to tell a rewritten end from the one loaded.
+constexpr std::size_t end_kept = 4096;
+
+void remember_end_read(save_file& file, std::string_view text)
+{
+    file.size_read += text.size();
+    file.end_read.append(text.substr(text.size() - std::min(text.size(), end_kept)));
+    file.end_read.erase(0, file.end_read.size() - std::min(file.end_read.size(), end_kept));
+}
+
+// Whether the file still ends as the loading read it: the same size and the same last bytes.
+bool ends_as_read(const save_file& file, const struct stat& status)
+{
+    if (static_cast<std::uint64_t>(status.st_size) != file.size_read) {
+        return false;
+    }
+    std::string end(file.end_read.size(), '\0');
+    const ssize_t count = ::pread(file.lock_holder.fd, end.data(), end.size(),
+                                  static_cast<off_t>(file.size_read - end.size()));
+    return count == static_cast<ssize_t>(end.size()) && end == file.end_read;
+}
+
 // Why an open failed: running out of descriptors has a message of its own.
 open_status failure_of_open()
 {
@@ -180,7 +202,7 @@ open_status open_to_resume(const std::string& name, save_file& file)
     return locked;
 }
 
-std::optional<load_summary> load_save_file(const save_file& file, std::vector<std::uint32_t>& prime_list)
+std::optional<load_summary> load_save_file(save_file& file, std::vector<std::uint32_t>& prime_list)
 {
     // A line that holds a number takes at least two bytes: this bounds the count. A save file of
     // every 32-bit prime holds fewer than 2^28 of them; past that the list grows as it must.
@@ -204,15 +226,17 @@ std::optional<load_summary> load_save_file(const save_file& file, std::vector<st
         if (count == 0) {
             return finish_save_text(reader, prime_list);
         }
-        read_block(reader, helper, std::string_view(block.data(), static_cast<std::size_t>(count)), prime_list);
+        const std::string_view text(block.data(), static_cast<std::size_t>(count));
+        remember_end_read(file, text);
+        read_block(reader, helper, text, prime_list);
     }
 }
 
-open_status open_save_file(const std::string& name, open_mode mode, save_file& file)
+open_status open_save_file(const std::string& name, save_file& file)
 {
     // Never O_TRUNC: the file is emptied only once this program holds the lock. Always
     // O_APPEND: every write lands at the end, also after the file was cut back.
-    const int flags = mode == open_mode::append ? O_WRONLY | O_CREAT | O_APPEND : fresh_open_flags(name);
+    const int flags = fresh_open_flags(name);
     file_descriptor opened = open_without_waiting(name, flags);
     if (!opened.is_open()) {
         return failure_of_open();
@@ -220,16 +244,10 @@ open_status open_save_file(const std::string& name, open_mode mode, save_file& f
     const std::optional<struct stat> status = status_of(opened.fd);
     // A name that changed kind between the look and the open is refused: a named pipe opened for
     // reading too would never lack a reader, a regular file for writing only could not be cut back.
-    if (!status || (mode == open_mode::truncate && S_ISREG(status->st_mode) != ((flags & O_ACCMODE) == O_RDWR))) {
+    if (!status || S_ISREG(status->st_mode) != ((flags & O_ACCMODE) == O_RDWR)) {
         return open_status::failed;
     }
-    if (mode == open_mode::append) {
-        // The name may have been removed or replaced since it was read and locked: appending to
-        // another file would lose the primes loaded from the first and escape the lock.
-        if (!same_file(opened.fd, file.lock_holder.fd)) {
-            return open_status::failed;
-        }
-    } else if (S_ISREG(status->st_mode)) {
+    if (S_ISREG(status->st_mode)) {
         if (is_console_output(opened.fd)) {
             return open_status::failed;
         }
@@ -246,6 +264,31 @@ open_status open_save_file(const std::string& name, open_mode mode, save_file& f
     }
     file.output = std::move(opened);
     file.regular = S_ISREG(status->st_mode);
+    return open_status::opened;
+}
+
+open_status reopen_to_append(save_file& file)
+{
+    const std::optional<struct stat> status = status_of(file.lock_holder.fd);
+    if (!status) {
+        return open_status::failed;
+    }
+    // What would be appended to a file without a name would be lost.
+    if (status->st_nlink == 0) {
+        return open_status::deleted;
+    }
+    // Appending after lines the loading did not read would put primes out of order or twice.
+    if (!ends_as_read(file, *status)) {
+        return open_status::changed;
+    }
+    // Through the descriptor loaded from, not the name: the name may now be another file's or
+    // no file's, and a resume creates nothing.
+    file_descriptor opened(
+        ::open(("/proc/self/fd/" + std::to_string(file.lock_holder.fd)).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    if (!opened.is_open()) {
+        return failure_of_open();
+    }
+    file.output = std::move(opened);
     return open_status::opened;
 }
 

@@ -29,13 +29,13 @@ struct file_descriptor {
     bool is_open() const { return fd >= 0; }
 };
 
-enum class open_mode { truncate, append };
-
 enum class open_status {
     opened,
     failed,
     in_use,         // another program holds the lock
     too_many_files, // no descriptor left to open it with
+    deleted,        // a resumed file that lost its last name after it was opened
+    changed,        // a resumed file that no longer ends as it was loaded
 };
 
 struct save_file {
@@ -44,6 +44,10 @@ struct save_file {
     file_descriptor lock_holder;
     // A regular file, as opposed to a device or a pipe.
     bool regular = true;
+    // On a resume, how many bytes the loading read and the last of them, to tell whether another
+    // program that ignores the lock has written to the file since.
+    std::uint64_t size_read = 0;
+    std::string end_read;
 };
 
 // Opens the file to be read on a resume and locks it for the rest of the program. Only a regular
@@ -53,15 +57,18 @@ open_status open_to_resume(const std::string& name, save_file& file);
 
 // Reads the whole file opened by open_to_resume into prime_list (appending) and returns what
 // else it found; nothing when the file cannot be read.
-std::optional<load_summary> load_save_file(const save_file& file, std::vector<std::uint32_t>& prime_list);
+std::optional<load_summary> load_save_file(save_file& file, std::vector<std::uint32_t>& prime_list);
 
-// Opens the save file for writing, without ever waiting.
-// truncate (fresh start): a regular file is created or emptied, only once the lock is held,
-// unless the console's output or error goes to it; a device or a named pipe with a reader is
-// written as it is. A regular file is opened for reading too: a file the program may write but
-// not read is refused.
-// append (resume): the same file that open_to_resume opened, still under that name.
-open_status open_save_file(const std::string& name, open_mode mode, save_file& file);
+// Opens the save file of a fresh start for writing, without ever waiting: a regular file is
+// created or emptied, only once the lock is held, unless the console's output or error goes to
+// it; a device or a named pipe with a reader is written as it is. A regular file is opened for
+// reading too: a file the program may write but not read is refused.
+open_status open_save_file(const std::string& name, save_file& file);
+
+// Opens the file loaded by a resume for appending: the same file, whatever its name now (a
+// renamed file goes on), and never a new one. Refused when it has no name left (deleted), or
+// when it no longer ends as the loading read it (another program wrote to it meanwhile).
+open_status reopen_to_append(save_file& file);
 
 // What mend_resumed_file did to a resumed file before anything is appended to it.
 struct mend_summary {

@@ -17,10 +17,15 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -227,6 +232,96 @@ TEST(FileSafety, TheFileTheConsoleGoesToIsRefusedAndLeftAsItIs)
         const std::string kept = std::string_view(tested.redirection) == ">" ? "" : held;
         EXPECT_EQ(read_file(folder / save_name), kept + (output_to_file ? console : ""));
         EXPECT_EQ(run.output, output_to_file ? "" : console);
+    }
+}
+
+// Runs a resume of the save file in folder with its console sent into a named pipe of one page
+// that the test fills first, leaving room for the texts up to the loading's start only: the
+// program then waits to report the loading done, after the loading and before it opens the file
+// to append. act runs once it waits there. Returns the run and, in output, its console text.
+run_result resume_acting_after_the_load(const temporary_folder& folder, const std::string& answers,
+                                        const std::function<void()>& act)
+{
+    const temporary_folder console_folder;
+    const std::filesystem::path console_pipe = console_folder / "console";
+    EXPECT_EQ(::mkfifo(console_pipe.c_str(), 0600), 0);
+    const file_descriptor console(::open(console_pipe.c_str(), O_RDONLY | O_NONBLOCK));
+    const std::string before_loaded = banner + start_prompt + load_name_prompt + loading;
+    {
+        const file_descriptor filler(::open(console_pipe.c_str(), O_WRONLY));
+        const auto room = static_cast<std::size_t>(::fcntl(filler.fd, F_SETPIPE_SZ, ::sysconf(_SC_PAGESIZE)));
+        const std::string filling(room - before_loaded.size(), '.');
+        EXPECT_EQ(::write(filler.fd, filling.data(), filling.size()), static_cast<ssize_t>(filling.size()));
+    }
+    std::string console_text;
+    std::jthread watcher;
+    start_options options{{"sh", "-c", "exec \"$@\" > " + console_pipe.string(), "sh"}};
+    options.on_start = [&](pid_t program) {
+        watcher = std::jthread([&, program](const std::stop_token& stop) {
+            // The program's first thread waits in a write to its console.
+            const std::string writing_console = std::to_string(SYS_write) + " 0x1 ";
+            const std::filesystem::path call = "/proc/" + std::to_string(program) + "/syscall";
+            while (!read_file(call).starts_with(writing_console)) {
+                if (stop.stop_requested()) {
+                    return;
+                }
+                std::this_thread::sleep_for(10ms);
+            }
+            act();
+            // Then reads the console to its end, once the program has closed it.
+            for (char buffer[4096];;) {
+                pollfd readable = {console.fd, POLLIN, 0};
+                ::poll(&readable, 1, 100);
+                const ssize_t count = ::read(console.fd, buffer, sizeof buffer);
+                if (count == 0 || (count < 0 && stop.stop_requested())) {
+                    return;
+                }
+                console_text.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+            }
+        });
+    };
+    run_result run = run_premiers(folder.path, answers, 20, {}, options);
+    watcher.request_stop();
+    watcher.join();
+    const std::size_t filled = console_text.find(banner);
+    run.output = filled == std::string::npos ? console_text : console_text.substr(filled);
+    return run;
+}
+
+// Another program deletes, renames or writes to the file while a resume loads it (here, between
+// the loading and the opening to append, where any such change shows). Deleted, the resume
+// stops; renamed, it goes on in the same file; written to, it stops as a failed load. It never
+// creates a file, and never appends after lines it did not load.
+TEST(FileSafety, AFileDeletedRenamedOrWrittenToDuringTheLoadStopsTheResumeOrGoesOnInTheSameFile)
+{
+    const std::string held = prime_lines_up_to(100);
+    const std::string after_loading = loaded + file_opened + limit_prompt(98) + display_menu + silent_run_start;
+    struct meanwhile_case {
+        const char* name;
+        std::function<void(const temporary_folder&)> act;
+        std::string console_after_loading;
+        int exit_status;
+        std::map<std::string, std::string> folder_after;
+    };
+    const meanwhile_case cases[] = {
+        {"deleted", [](const temporary_folder& folder) { std::filesystem::remove(folder / save_name); },
+         loaded + file_deleted, 1, {}},
+        {"renamed",
+         [](const temporary_folder& folder) { std::filesystem::rename(folder / save_name, folder / "renomme.txt"); },
+         after_loading + closing_report(199), 0, {{"renomme.txt", prime_lines_up_to(200)}}},
+        {"appended to without the lock",
+         [](const temporary_folder& folder) { std::ofstream(folder / save_name, std::ios::app) << "5\n"; },
+         loaded + load_failure, 1, {{save_name, held + "5\n"}}},
+    };
+    for (const meanwhile_case& tested : cases) {
+        SCOPED_TRACE(tested.name);
+        temporary_folder folder;
+        write_file(folder / save_name, held);
+        const run_result run = resume_acting_after_the_load(folder, "o " + std::string(save_name) + " 200 2\n\n",
+                                                            [&] { tested.act(folder); });
+        EXPECT_EQ(run.output, resume_until_loading() + tested.console_after_loading);
+        EXPECT_EQ(run.exit_status, tested.exit_status);
+        EXPECT_EQ(folder_content(folder.path), tested.folder_after);
     }
 }
 
