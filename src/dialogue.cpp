@@ -101,14 +101,32 @@ int write_failure(std::istream& console_input, std::ostream& console)
                             "\nErreur d'ecriture dans le fichier de sauvegarde : arret du programme");
 }
 
-int open_failure(std::istream& console_input, std::ostream& console)
-{
-    return fail_after_pause(console_input, console, "Fichier erronne, reessayez");
-}
+constexpr std::string_view open_failure = "Fichier erronne, reessayez";
 
-int file_in_use(std::istream& console_input, std::ostream& console)
+constexpr std::string_view load_failure = "Le programme n'a pas reussit a charger le fichier...\nFin du programme";
+constexpr std::string_view file_deleted = "\nLe fichier de sauvegarde a ete supprime : arret du programme";
+
+// Ends the program when the save file could not be opened, with the message that says why;
+// cannot_use is the one for a file that cannot be used, which depends on the branch.
+std::optional<int> refuse_unopened(std::istream& console_input, std::ostream& console, open_status opened,
+                                   std::string_view cannot_use)
 {
-    return fail_after_pause(console_input, console, "Fichier deja utilise par un autre programme");
+    switch (opened) {
+    case open_status::opened:
+        return std::nullopt;
+    case open_status::in_use:
+        return fail_after_pause(console_input, console, "Fichier deja utilise par un autre programme");
+    case open_status::too_many_files:
+        return fail_after_pause(console_input, console, "Trop de fichiers ouverts : arret du programme");
+    case open_status::deleted:
+        return fail_after_pause(console_input, console, file_deleted);
+    case open_status::changed:
+        // Written to by another program since it was loaded: what was loaded no longer holds.
+        return fail_after_pause(console_input, console, load_failure);
+    case open_status::failed:
+        break;
+    }
+    return fail_after_pause(console_input, console, cannot_use);
 }
 
 // What the program holds once the save file is chosen and, on a resume, read.
@@ -116,7 +134,7 @@ struct session {
     prime_list primes;
     std::uint64_t candidate = 5;
     bool new_file = true;
-    open_mode mode = open_mode::truncate;
+    bool resumed = false;
     std::string file_name;
     save_file file;
     // On a resume, what the loading found, for putting the file in shape once reopened.
@@ -135,13 +153,9 @@ std::optional<int> resume_from_save_file(std::istream& console_input, std::ostre
     }
     state.file_name = std::move(name->text);
 
-    constexpr std::string_view load_failure = "Le programme n'a pas reussit a charger le fichier...\nFin du programme";
     const open_status opened = name->cut ? open_status::failed : open_to_resume(state.file_name, state.file);
-    if (opened == open_status::in_use) {
-        return file_in_use(console_input, console);
-    }
-    if (opened == open_status::failed) {
-        return fail_after_pause(console_input, console, load_failure);
+    if (const std::optional<int> status = refuse_unopened(console_input, console, opened, load_failure)) {
+        return status;
     }
     console << "Fichier ok en ouverture\nChargement du fichier... (cette operation peut prendre du temps)" << std::endl;
     const std::optional<load_summary> loaded = load_save_file(state.file, state.primes);
@@ -159,7 +173,7 @@ std::optional<int> resume_from_save_file(std::istream& console_input, std::ostre
         console << "Lignes ignorees (aucun nombre valide) : " << loaded->ignored_lines << std::endl;
     }
     if (state.primes.empty()) {
-        // Nothing but blanks: what a fresh start leaves when stopped before its first prime.
+        // Nothing but blanks: a file made empty elsewhere, or a fresh start killed before its seed lines.
         state.primes = {2, 3};
         state.new_file = true;
     }
@@ -168,7 +182,7 @@ std::optional<int> resume_from_save_file(std::istream& console_input, std::ostre
         return all_numbers_tested(console_input, console, state.primes);
     }
     state.candidate = resume_point(state.primes);
-    state.mode = open_mode::append;
+    state.resumed = true;
     state.loaded = *loaded;
     return std::nullopt;
 }
@@ -197,36 +211,39 @@ void pause_before_exit(std::istream& console_input)
     console_input.get();
 }
 
-std::optional<std::uint32_t> parse_limit(std::string_view word)
-{
-    std::uint32_t value = 0;
-    const char* const end = word.data() + word.size();
-    if (word.empty() || word.front() < '0' || word.front() > '9') {
-        return std::nullopt;
-    }
-    const auto [stop, error] = std::from_chars(word.data(), end, value);
-    if (error != std::errc{} || stop != end) {
-        return std::nullopt;
-    }
-    return value;
-}
+namespace {
 
-std::optional<std::int32_t> parse_display_choice(std::string_view word)
+// The whole word as a number of type Number, after an optional plus sign: from_chars takes a
+// minus sign but not a plus sign, and no sign may follow the plus.
+template <typename Number>
+std::optional<Number> parse_answer_number(std::string_view word)
 {
-    // from_chars takes a minus sign but not a plus sign.
-    if (!word.empty() && word.front() == '+') {
+    if (word.starts_with('+')) {
         word.remove_prefix(1);
-        if (word.empty() || word.front() == '-') {
+        if (word.starts_with('-')) {
             return std::nullopt;
         }
     }
-    std::int32_t value = 0;
+    Number value = 0;
     const char* const end = word.data() + word.size();
     const auto [stop, error] = std::from_chars(word.data(), end, value);
     if (word.empty() || error != std::errc{} || stop != end) {
         return std::nullopt;
     }
     return value;
+}
+
+} // namespace
+
+std::optional<std::uint32_t> parse_limit(std::string_view word)
+{
+    // from_chars reads no minus sign into an unsigned number.
+    return parse_answer_number<std::uint32_t>(word);
+}
+
+std::optional<std::int32_t> parse_display_choice(std::string_view word)
+{
+    return parse_answer_number<std::int32_t>(word);
 }
 
 namespace {
@@ -253,20 +270,16 @@ int converse(std::istream& console_input, std::ostream& console)
             return end_of_input(console);
         }
         if (name->cut) {
-            return open_failure(console_input, console);
+            return fail_after_pause(console_input, console, open_failure);
         }
         state.file_name = std::move(name->text);
-        state.mode = open_mode::truncate;
     }
 
-    const open_status opened = open_save_file(state.file_name, state.mode, state.file);
-    if (opened == open_status::in_use) {
-        return file_in_use(console_input, console);
+    const open_status opened = state.resumed ? reopen_to_append(state.file) : open_save_file(state.file_name, state.file);
+    if (const std::optional<int> status = refuse_unopened(console_input, console, opened, open_failure)) {
+        return *status;
     }
-    if (opened == open_status::failed) {
-        return open_failure(console_input, console);
-    }
-    if (state.mode == open_mode::append) {
+    if (state.resumed) {
         const mend_summary mended = mend_resumed_file(state.file, state.loaded);
         if (!mended.written) {
             return write_failure(console_input, console);
@@ -305,8 +318,7 @@ int converse(std::istream& console_input, std::ostream& console)
     }
 
     if (end == run_end::file_deleted) {
-        return fail_after_pause(console_input, console,
-                                "\nLe fichier de sauvegarde a ete supprime : arret du programme");
+        return fail_after_pause(console_input, console, file_deleted);
     }
     if (end == run_end::write_failed || !close_save_file(state.file)) {
         return write_failure(console_input, console);

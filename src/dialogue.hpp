@@ -16,7 +16,7 @@ int run_dialogue(std::istream& console_input, std::ostream& console);
 // the first character of one more line, so the program waits for Enter.
 void pause_before_exit(std::istream& console_input);
 
-// A limit answer: digits only, from 0 to 4294967295.
+// A limit answer: digits, after an optional plus sign, from 0 to 4294967295.
 std::optional<std::uint32_t> parse_limit(std::string_view word);
 
 // A display choice answer: an optional sign then digits, within the signed 32-bit range.

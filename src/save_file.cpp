@@ -29,8 +29,36 @@ void take_in_block(save_text_reader& reader, const block_read& block, prime_list
     read_save_text(reader, text.substr(block.lines_end), primes);
 }
 
+// The last bytes the loading read are kept: enough to tell a rewritten end from the one loaded.
+constexpr std::size_t end_kept = 4096;
+
+void remember_end_read(save_file& file, std::string_view text)
+{
+    file.size_read += text.size();
+    file.end_read.append(text.substr(text.size() - std::min(text.size(), end_kept)));
+    file.end_read.erase(0, file.end_read.size() - std::min(file.end_read.size(), end_kept));
+}
+
+// Whether the file still ends as the loading read it: the same size and the same last bytes.
+bool ends_as_read(const save_file& file, const struct stat& status)
+{
+    if (static_cast<std::uint64_t>(status.st_size) != file.size_read) {
+        return false;
+    }
+    std::string end(file.end_read.size(), '\0');
+    const ssize_t count = ::pread(file.lock_holder.fd, end.data(), end.size(),
+                                  static_cast<off_t>(file.size_read - end.size()));
+    return count == static_cast<ssize_t>(end.size()) && end == file.end_read;
+}
+
+// Why an open failed: running out of descriptors has a message of its own.
+open_status failure_of_open()
+{
+    return errno == EMFILE || errno == ENFILE ? open_status::too_many_files : open_status::failed;
+}
+
 // Opens name without waiting, as an open would on a pipe without a reader, then lets the
-// descriptor block like any other.
+// descriptor block like any other. On failure errno tells why.
 file_descriptor open_without_waiting(const std::string& name, int flags)
 {
     int fd;
@@ -60,6 +88,23 @@ bool same_file(int fd, int other_fd)
     return status && other_status && status->st_dev == other_status->st_dev && status->st_ino == other_status->st_ino;
 }
 
+// A regular file that the console's output or error is written to (premiers > file): console
+// text would land among the primes, and a fresh start would empty what the console wrote.
+bool is_console_output(int fd)
+{
+    return same_file(fd, STDOUT_FILENO) || same_file(fd, STDERR_FILENO);
+}
+
+// How a fresh start opens name: a regular file for reading too, so that a failed write can be
+// cut back through the one descriptor held (another one may not be had); a device or a named
+// pipe for writing only, since reading a named pipe would make the program its own reader.
+int fresh_open_flags(const std::string& name)
+{
+    struct stat status {};
+    const bool stream = ::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+    return (stream ? O_WRONLY : O_RDWR) | O_CREAT | O_APPEND;
+}
+
 // Takes the exclusive lock without waiting: a second program is refused, not queued.
 open_status lock_exclusively(int fd)
 {
@@ -78,20 +123,25 @@ bool cut_file(int fd, std::uint64_t size)
     return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
 }
 
+// The descriptor a regular save file is read through: the one the resume loaded it from, or
+// else the output, opened for reading too. No new descriptor is needed when a write fails.
+int reading_descriptor(const save_file& file)
+{
+    return file.lock_holder.is_open() ? file.lock_holder.fd : file.output.fd;
+}
+
 // The size of the file up to the end of its last whole line, read from the file itself: another
 // program may have changed it meanwhile. Nothing when it cannot be read back.
-std::optional<std::uint64_t> whole_lines_size(int output_fd)
+std::optional<std::uint64_t> whole_lines_size(int reader)
 {
-    // The output may be open for writing only: the file is read through a descriptor of its own.
-    const file_descriptor reader(::open(("/proc/self/fd/" + std::to_string(output_fd)).c_str(), O_RDONLY | O_CLOEXEC));
-    const std::optional<struct stat> status = status_of(output_fd);
-    if (!reader.is_open() || !status) {
+    const std::optional<struct stat> status = status_of(reader);
+    if (!status) {
         return std::nullopt;
     }
     char tail[4096];
     for (auto end = static_cast<std::uint64_t>(status->st_size); end > 0;) {
         const std::uint64_t start = end > sizeof tail ? end - sizeof tail : 0;
-        const ssize_t count = ::pread(reader.fd, tail, end - start, static_cast<off_t>(start));
+        const ssize_t count = ::pread(reader, tail, end - start, static_cast<off_t>(start));
         if (count < 0 && errno == EINTR) {
             continue;
         }
@@ -132,8 +182,11 @@ file_descriptor::~file_descriptor()
 open_status open_to_resume(const std::string& name, save_file& file)
 {
     file_descriptor opened = open_without_waiting(name, O_RDONLY);
-    const std::optional<struct stat> status = opened.is_open() ? status_of(opened.fd) : std::nullopt;
-    if (!status || !S_ISREG(status->st_mode)) {
+    if (!opened.is_open()) {
+        return failure_of_open();
+    }
+    const std::optional<struct stat> status = status_of(opened.fd);
+    if (!status || !S_ISREG(status->st_mode) || is_console_output(opened.fd)) {
         return open_status::failed;
     }
     const open_status locked = lock_exclusively(opened.fd);
@@ -143,7 +196,7 @@ open_status open_to_resume(const std::string& name, save_file& file)
     return locked;
 }
 
-std::optional<load_summary> load_save_file(const save_file& file, prime_list& primes, std::uint64_t most_numbers)
+std::optional<load_summary> load_save_file(save_file& file, prime_list& primes, std::uint64_t most_numbers)
 {
     const int fd = file.lock_holder.fd;
     save_text_reader reader;
@@ -163,7 +216,9 @@ std::optional<load_summary> load_save_file(const save_file& file, prime_list& pr
         if (own_block.failed) {
             return std::nullopt;
         }
-        read_save_text(reader, std::string_view(own_block.bytes.data(), own_block.size), primes);
+        const std::string_view own_text(own_block.bytes.data(), own_block.size);
+        remember_end_read(file, own_text);
+        read_save_text(reader, own_text, primes);
         offset += load_block_size;
         // At the end of the file, the block read apart, past it, is left aside.
         bool file_end = own_block.size < load_block_size;
@@ -172,6 +227,7 @@ std::optional<load_summary> load_save_file(const save_file& file, prime_list& pr
             if (next_block.failed) {
                 return std::nullopt;
             }
+            remember_end_read(file, std::string_view(next_block.bytes.data(), next_block.size));
             take_in_block(reader, next_block, primes);
             offset += load_block_size;
             file_end = next_block.size < load_block_size;
@@ -184,22 +240,25 @@ std::optional<load_summary> load_save_file(const save_file& file, prime_list& pr
     }
 }
 
-open_status open_save_file(const std::string& name, open_mode mode, save_file& file)
+open_status open_save_file(const std::string& name, save_file& file)
 {
     // Never O_TRUNC: the file is emptied only once this program holds the lock. Always
     // O_APPEND: every write lands at the end, also after the file was cut back.
-    file_descriptor opened = open_without_waiting(name, O_WRONLY | O_CREAT | O_APPEND);
-    const std::optional<struct stat> status = opened.is_open() ? status_of(opened.fd) : std::nullopt;
-    if (!status) {
+    const int flags = fresh_open_flags(name);
+    file_descriptor opened = open_without_waiting(name, flags);
+    if (!opened.is_open()) {
+        return failure_of_open();
+    }
+    const std::optional<struct stat> status = status_of(opened.fd);
+    // A name that changed kind between the look and the open is refused: a named pipe opened for
+    // reading too would never lack a reader, a regular file for writing only could not be cut back.
+    if (!status || S_ISREG(status->st_mode) != ((flags & O_ACCMODE) == O_RDWR)) {
         return open_status::failed;
     }
-    if (mode == open_mode::append) {
-        // The name may have been removed or replaced since it was read and locked: appending to
-        // another file would lose the primes loaded from the first and escape the lock.
-        if (!same_file(opened.fd, file.lock_holder.fd)) {
+    if (S_ISREG(status->st_mode)) {
+        if (is_console_output(opened.fd)) {
             return open_status::failed;
         }
-    } else if (S_ISREG(status->st_mode)) {
         const open_status locked = lock_exclusively(opened.fd);
         if (locked != open_status::opened) {
             return locked;
@@ -213,6 +272,31 @@ open_status open_save_file(const std::string& name, open_mode mode, save_file& f
     }
     file.output = std::move(opened);
     file.regular = S_ISREG(status->st_mode);
+    return open_status::opened;
+}
+
+open_status reopen_to_append(save_file& file)
+{
+    const std::optional<struct stat> status = status_of(file.lock_holder.fd);
+    if (!status) {
+        return open_status::failed;
+    }
+    // What would be appended to a file without a name would be lost.
+    if (status->st_nlink == 0) {
+        return open_status::deleted;
+    }
+    // Appending after lines the loading did not read would put primes out of order or twice.
+    if (!ends_as_read(file, *status)) {
+        return open_status::changed;
+    }
+    // Through the descriptor loaded from, not the name: the name may now be another file's or
+    // no file's, and a resume creates nothing.
+    file_descriptor opened(
+        ::open(("/proc/self/fd/" + std::to_string(file.lock_holder.fd)).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    if (!opened.is_open()) {
+        return failure_of_open();
+    }
+    file.output = std::move(opened);
     return open_status::opened;
 }
 
@@ -233,7 +317,12 @@ mend_summary mend_resumed_file(save_file& file, const load_summary& loaded)
 
 bool write_to_save_file(save_file& file, std::string_view text)
 {
-    const stop_signals_held signals_held;
+    // A stream has no file to keep in whole lines, and its write may block for good on a reader
+    // that stopped reading: the stop signals must still end the program then.
+    std::optional<stop_signals_held> signals_held;
+    if (file.regular) {
+        signals_held.emplace();
+    }
     std::size_t written = 0;
     while (written < text.size()) {
         const ssize_t result = ::write(file.output.fd, text.data() + written, text.size() - written);
@@ -244,7 +333,7 @@ bool write_to_save_file(save_file& file, std::string_view text)
             if (file.regular) {
                 // Cut back, never lengthen: when the end cannot be read back, the next resume
                 // removes an unfinished last line instead.
-                if (const std::optional<std::uint64_t> whole = whole_lines_size(file.output.fd)) {
+                if (const std::optional<std::uint64_t> whole = whole_lines_size(reading_descriptor(file))) {
                     cut_file(file.output.fd, *whole);
                 }
             }

@@ -29,9 +29,14 @@ struct file_descriptor {
     bool is_open() const { return fd >= 0; }
 };
 
-enum class open_mode { truncate, append };
-
-enum class open_status { opened, failed, in_use };
+enum class open_status {
+    opened,
+    failed,
+    in_use,         // another program holds the lock
+    too_many_files, // no descriptor left to open it with
+    deleted,        // a resumed file that lost its last name after it was opened
+    changed,        // a resumed file that no longer ends as it was loaded
+};
 
 struct save_file {
     file_descriptor output;
@@ -39,10 +44,15 @@ struct save_file {
     file_descriptor lock_holder;
     // A regular file, as opposed to a device or a pipe.
     bool regular = true;
+    // On a resume, how many bytes the loading read and the last of them, to tell whether another
+    // program that ignores the lock has written to the file since.
+    std::uint64_t size_read = 0;
+    std::string end_read;
 };
 
 // Opens the file to be read on a resume and locks it for the rest of the program. Only a regular
-// file is accepted: a device or a pipe has no end to load.
+// file is accepted: a device or a pipe has no end to load. Never the file the console's output
+// or error goes to: the console's text would land among the primes.
 open_status open_to_resume(const std::string& name, save_file& file);
 
 // The most numbers a resumed file may hold: past 65535 squared entries, trying a candidate would
@@ -53,14 +63,20 @@ inline constexpr std::uint64_t most_loadable_numbers = std::uint64_t{65535} * 65
 // Reads the whole file opened by open_to_resume into primes (appending) and returns what else it
 // found; nothing when the file cannot be read. The reading stops once the list holds more than
 // most_numbers entries, and the summary says so.
-std::optional<load_summary> load_save_file(const save_file& file, prime_list& primes,
+std::optional<load_summary> load_save_file(save_file& file, prime_list& primes,
                                            std::uint64_t most_numbers = most_loadable_numbers);
 
-// Opens the save file for writing, without ever waiting.
-// truncate (fresh start): a regular file is created or emptied, only once the lock is held; a
-// device or a named pipe with a reader is written as it is.
-// append (resume): the same file that open_to_resume opened, still under that name.
-open_status open_save_file(const std::string& name, open_mode mode, save_file& file);
+
+// Opens the save file of a fresh start for writing, without ever waiting: a regular file is
+// created or emptied, only once the lock is held, unless the console's output or error goes to
+// it; a device or a named pipe with a reader is written as it is. A regular file is opened for
+// reading too: a file the program may write but not read is refused.
+open_status open_save_file(const std::string& name, save_file& file);
+
+// Opens the file loaded by a resume for appending: the same file, whatever its name now (a
+// renamed file goes on), and never a new one. Refused when it has no name left (deleted), or
+// when it no longer ends as the loading read it (another program wrote to it meanwhile).
+open_status reopen_to_append(save_file& file);
 
 // What mend_resumed_file did to a resumed file before anything is appended to it.
 struct mend_summary {
@@ -73,9 +89,10 @@ struct mend_summary {
 // loading found: cut an unfinished last line, end a finished one, empty a file of blanks.
 mend_summary mend_resumed_file(save_file& file, const load_summary& loaded);
 
-// Writes text at the end of the file in full, with Ctrl+C, hang-up, termination and quit held
-// back meanwhile, so that those signals never cut a line in two. On failure a regular file is
-// cut back to its last whole line as it stands on disk, and false is returned.
+// Writes text at the end of the file in full. For a regular file, Ctrl+C, hang-up, termination
+// and quit are held back meanwhile, so that those signals never cut a line in two; a stream is
+// written with them free. On failure a regular file is cut back to its last whole line as it
+// stands on disk, and false is returned.
 bool write_to_save_file(save_file& file, std::string_view text);
 
 // False once the file has no name left (deleted while the program writes to it): what is

@@ -6,11 +6,13 @@
 #include <optional>
 #include <string>
 
-TEST(AnswerParsing, LimitIsDigitsOnlyWithin32Bits)
+TEST(AnswerParsing, LimitIsDigitsAfterAnOptionalPlusSignWithin32Bits)
 {
     const std::pair<std::string, std::optional<std::uint32_t>> cases[] = {
         {"0", 0U},           {"30", 30U},           {"0004", 4U},         {"4294967295", 4294967295U},
-        {"4294967296", {}},  {"99999999999999", {}}, {"-1", {}},          {"+5", {}},
+        {"+5", 5U},          {"+0", 0U},            {"+4294967295", 4294967295U},
+        {"4294967296", {}},  {"99999999999999", {}}, {"-1", {}},          {"-0", {}},
+        {"+", {}},           {"++5", {}},           {"+-5", {}},          {"+ 5", {}},
         {"abc", {}},         {"12abc", {}},         {"1.5", {}},          {"", {}},
     };
     for (const auto& [word, expected] : cases) {

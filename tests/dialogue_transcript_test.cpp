@@ -45,6 +45,11 @@ std::vector<transcript_case> answer_cases()
          {{"primes.txt", primes_to_7}}},
         {"non_is_n_then_the_file_name_on", "non\n7\n1\n\n", fresh_start_until_limit() + progress_run_to_7(), 0,
          {{"on", primes_to_7}}},
+        {"limit_plus_7_is_7", "n primes.txt +7 1\n\n", fresh_start_until_limit() + progress_run_to_7(), 0,
+         {{"primes.txt", primes_to_7}}},
+        {"limit_plus_30_is_30", "n primes.txt +30 2\n\n",
+         fresh_start_until_limit() + display_menu + silent_run_start + closing_report(29), 0,
+         {{"primes.txt", fixture_text("fresh_run/primes_to_30.txt")}}},
         {"limits_below_4_and_a_later_0_asked_again", "n primes.txt\n3\n0\n1\n7\n1\n\n",
          fresh_start_until_limit() + limit_too_small(4) + limit_too_small(4) + limit_too_small(4) + progress_run_to_7(),
          0, {{"primes.txt", primes_to_7}}},
@@ -76,7 +81,7 @@ std::vector<transcript_case> invalid_number_cases()
     std::vector<transcript_case> cases;
     const std::vector<std::pair<std::string, std::string>> bad_limits = {
         {"abc", "abc"}, {"minus_1", "-1"}, {"12abc", "12abc"}, {"2_to_the_32", "4294967296"}, {"1_5", "1.5"},
-        {"plus_7", "+7"}};
+        {"plus_minus_7", "+-7"}, {"plus_alone", "+"}};
     for (const auto& [name, limit] : bad_limits) {
         cases.push_back({"limit_" + name + "_refused", "n primes.txt\n" + limit + " 5\n7 1\n\n",
                          fresh_start_until_limit() + not_a_number + progress_run_to_7(), 0,

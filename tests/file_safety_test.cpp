@@ -2,6 +2,7 @@
 // program may not use, and a disk that fills up during a run. Each is refused or stopped with its
 // message and status 1, and never costs a line already saved.
 
+#include "save_file.hpp"
 #include "terminal_session.hpp"
 #include "test_support.hpp"
 #include "transcript_texts.hpp"
@@ -13,9 +14,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -88,6 +99,7 @@ struct unusable_case {
 const std::vector<unusable_case> unusable_cases = {
     {"read_only_fresh_start", "lecture_seule.txt", false, open_failure, true},
     {"read_only_resume", "lecture_seule.txt", true, open_failure, true},
+    {"without_read_permission_fresh_start", "illisible.txt", false, open_failure, true},
     {"without_read_permission_resume", "illisible.txt", true, load_failure, true},
     {"directory_fresh_start", "dossier", false, open_failure, false},
     {"directory_resume", "dossier", true, load_failure, false},
@@ -188,6 +200,169 @@ TEST(FileSafety, AFileSizeLimitStopsTheRunWithWholeLines)
     EXPECT_LE(left.size(), static_cast<std::size_t>(size_limit));
     EXPECT_TRUE(left.ends_with('\n')) << "the last line was cut in two";
     EXPECT_TRUE(prime_lines_up_to(limit).starts_with(left)) << "the file is not the primes in order";
+}
+
+// The console sent into the save file (premiers > file): the file is refused, on a fresh start
+// and on a resume, and the program leaves it as it is; only the console's own text reaches it.
+TEST(FileSafety, TheFileTheConsoleGoesToIsRefusedAndLeftAsItIs)
+{
+    struct console_case {
+        const char* redirection; // of the program's output or error, onto the save file
+        bool resume;
+        const char* typed_name;
+    };
+    const console_case cases[] = {
+        {">", false, save_name},   {">>", false, save_name}, {">>", false, "/dev/stdout"},
+        {"2>>", false, save_name}, {">>", true, save_name},  {"2>>", true, save_name},
+    };
+    const std::string held = prime_lines_up_to(100);
+    for (const console_case& tested : cases) {
+        SCOPED_TRACE(std::string(tested.redirection) + (tested.resume ? " resume " : " fresh start ") + tested.typed_name);
+        temporary_folder folder;
+        write_file(folder / save_name, held);
+        const std::string redirection = std::string("exec \"$@\" ") + tested.redirection + save_name;
+        const run_result run = run_premiers(
+            folder.path, start_answer(tested.resume) + "\n" + tested.typed_name + "\n100\n2\n\n", 60, {},
+            {{"sh", "-c", redirection, "sh"}});
+        EXPECT_EQ(run.exit_status, 1);
+        const std::string console = banner + start_prompt + file_name_prompt(tested.resume) +
+                                    (tested.resume ? load_failure : open_failure);
+        const bool output_to_file = tested.redirection[0] == '>';
+        // The shell itself empties the file for a plain >.
+        const std::string kept = std::string_view(tested.redirection) == ">" ? "" : held;
+        EXPECT_EQ(read_file(folder / save_name), kept + (output_to_file ? console : ""));
+        EXPECT_EQ(run.output, output_to_file ? "" : console);
+    }
+}
+
+// Runs a resume of the save file in folder with its console sent into a named pipe of one page
+// that the test fills first, leaving room for the texts up to the loading's start only: the
+// program then waits to report the loading done, after the loading and before it opens the file
+// to append. act runs once it waits there. Returns the run and, in output, its console text.
+run_result resume_acting_after_the_load(const temporary_folder& folder, const std::string& answers,
+                                        const std::function<void()>& act)
+{
+    const temporary_folder console_folder;
+    const std::filesystem::path console_pipe = console_folder / "console";
+    EXPECT_EQ(::mkfifo(console_pipe.c_str(), 0600), 0);
+    const file_descriptor console(::open(console_pipe.c_str(), O_RDONLY | O_NONBLOCK));
+    const std::string before_loaded = banner + start_prompt + load_name_prompt + loading;
+    {
+        const file_descriptor filler(::open(console_pipe.c_str(), O_WRONLY));
+        const auto room = static_cast<std::size_t>(::fcntl(filler.fd, F_SETPIPE_SZ, ::sysconf(_SC_PAGESIZE)));
+        const std::string filling(room - before_loaded.size(), '.');
+        EXPECT_EQ(::write(filler.fd, filling.data(), filling.size()), static_cast<ssize_t>(filling.size()));
+    }
+    std::string console_text;
+    std::jthread watcher;
+    start_options options{{"sh", "-c", "exec \"$@\" > " + console_pipe.string(), "sh"}};
+    options.on_start = [&](pid_t program) {
+        watcher = std::jthread([&, program](const std::stop_token& stop) {
+            // The program's first thread waits in a write to its console.
+            const std::string writing_console = std::to_string(SYS_write) + " 0x1 ";
+            const std::filesystem::path call = "/proc/" + std::to_string(program) + "/syscall";
+            while (!read_file(call).starts_with(writing_console)) {
+                if (stop.stop_requested()) {
+                    return;
+                }
+                std::this_thread::sleep_for(10ms);
+            }
+            act();
+            // Then reads the console to its end, once the program has closed it.
+            for (char buffer[4096];;) {
+                pollfd readable = {console.fd, POLLIN, 0};
+                ::poll(&readable, 1, 100);
+                const ssize_t count = ::read(console.fd, buffer, sizeof buffer);
+                if (count == 0 || (count < 0 && stop.stop_requested())) {
+                    return;
+                }
+                console_text.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+            }
+        });
+    };
+    run_result run = run_premiers(folder.path, answers, 20, {}, options);
+    watcher.request_stop();
+    watcher.join();
+    const std::size_t filled = console_text.find(banner);
+    run.output = filled == std::string::npos ? console_text : console_text.substr(filled);
+    return run;
+}
+
+// Another program deletes, renames or writes to the file while a resume loads it (here, between
+// the loading and the opening to append, where any such change shows). Deleted, the resume
+// stops; renamed, it goes on in the same file; written to, it stops as a failed load. It never
+// creates a file, and never appends after lines it did not load.
+TEST(FileSafety, AFileDeletedRenamedOrWrittenToDuringTheLoadStopsTheResumeOrGoesOnInTheSameFile)
+{
+    const std::string held = prime_lines_up_to(100);
+    const std::string after_loading = loaded + file_opened + limit_prompt(98) + display_menu + silent_run_start;
+    struct meanwhile_case {
+        const char* name;
+        std::function<void(const temporary_folder&)> act;
+        std::string console_after_loading;
+        int exit_status;
+        std::map<std::string, std::string> folder_after;
+    };
+    const meanwhile_case cases[] = {
+        {"deleted", [](const temporary_folder& folder) { std::filesystem::remove(folder / save_name); },
+         loaded + file_deleted, 1, {}},
+        {"renamed",
+         [](const temporary_folder& folder) { std::filesystem::rename(folder / save_name, folder / "renomme.txt"); },
+         after_loading + closing_report(199), 0, {{"renomme.txt", prime_lines_up_to(200)}}},
+        {"appended to without the lock",
+         [](const temporary_folder& folder) { std::ofstream(folder / save_name, std::ios::app) << "5\n"; },
+         loaded + load_failure, 1, {{save_name, held + "5\n"}}},
+    };
+    for (const meanwhile_case& tested : cases) {
+        SCOPED_TRACE(tested.name);
+        temporary_folder folder;
+        write_file(folder / save_name, held);
+        const run_result run = resume_acting_after_the_load(folder, "o " + std::string(save_name) + " 200 2\n\n",
+                                                            [&] { tested.act(folder); });
+        EXPECT_EQ(run.output, resume_until_loading() + tested.console_after_loading);
+        EXPECT_EQ(run.exit_status, tested.exit_status);
+        EXPECT_EQ(folder_content(folder.path), tested.folder_after);
+    }
+}
+
+// A named pipe whose reader stopped reading: once the pipe is full, the write of the primes
+// blocks for good. Ctrl+C, hang-up and termination must still end the program, as they end any
+// program writing there; a stream has no lines for them to cut.
+TEST(FileSafety, AStalledReaderOfANamedPipeLeavesTheStopSignalsFree)
+{
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        temporary_folder folder;
+        const std::filesystem::path pipe = folder / "tube";
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        const file_descriptor reader(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK)); // never reads
+        ASSERT_TRUE(reader.is_open());
+        // A write waits once every page of the pipe is taken; only the first may be partly filled.
+        const long full = ::fcntl(reader.fd, F_GETPIPE_SZ) - ::sysconf(_SC_PAGESIZE);
+
+        std::chrono::steady_clock::time_point signalled;
+        std::jthread stopper;
+        start_options options;
+        options.on_start = [&](pid_t program) {
+            stopper = std::jthread([&, program](const std::stop_token& stop) {
+                // A full pipe: the program's write blocks, or is about to.
+                for (int queued = 0; queued <= full; std::this_thread::sleep_for(10ms)) {
+                    if (stop.stop_requested()) {
+                        return;
+                    }
+                    ::ioctl(reader.fd, FIONREAD, &queued);
+                }
+                signalled = std::chrono::steady_clock::now();
+                ::kill(program, signal_number);
+            });
+        };
+        const run_result run = run_premiers(folder.path, "n\ntube\n0\n", 10, {}, options);
+        const auto ended = std::chrono::steady_clock::now();
+        stopper.request_stop();
+        stopper.join();
+        EXPECT_EQ(run.signal, signal_number) << run.output;
+        EXPECT_LT(ended - signalled, std::chrono::seconds(seconds_allowed(1)));
+    }
 }
 
 } // namespace

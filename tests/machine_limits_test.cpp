@@ -29,6 +29,21 @@ constexpr bool sanitized = true; // its shadow memory needs terabytes of address
 constexpr bool sanitized = false;
 #endif
 
+// Whole lines of consecutive true primes from 2: what any stopped run may leave.
+::testing::AssertionResult is_true_prime_prefix(const std::string& saved)
+{
+    if (saved.empty()) {
+        return ::testing::AssertionSuccess();
+    }
+    if (!saved.ends_with('\n')) {
+        return ::testing::AssertionFailure() << "the last line was cut in two";
+    }
+    if (saved != prime_lines_up_to(last_line_number(saved))) {
+        return ::testing::AssertionFailure() << "the " << saved.size() << " bytes saved are not the primes in order";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 std::vector<std::string> address_space_limit(std::uint64_t bytes)
 {
     return {"prlimit", "--as=" + std::to_string(bytes), "--"};
@@ -209,6 +224,50 @@ TEST(StandardDescriptors, ClosedOnesAreNeverTakenByTheSaveFile)
         if (closed.saves) {
             EXPECT_TRUE(read_file(folder / save_name) == prime_lines_up_to(limit));
         }
+    }
+}
+
+// Few descriptors (prlimit --nofile): a fresh start needs one for its save file, which is also
+// what a failed write is cut back through; a resume needs two. Short of them, the program says
+// so and changes nothing.
+TEST(Descriptors, AFreshStartCutsBackThroughItsOneDescriptorAndRunningOutIsReported)
+{
+    if (std::system("prlimit --version > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "prlimit (util-linux) is not installed: descriptor limits are not checked";
+    }
+    constexpr int size_limit = 100'000;
+    struct descriptors_case {
+        const char* name;
+        std::vector<std::string> limits;
+        bool resume;
+        const std::string& message;
+    };
+    const descriptors_case cases[] = {
+        {"fresh start, 4 descriptors, a file size limit", {"--nofile=4", "--fsize=" + std::to_string(size_limit)}, false,
+         write_failure},
+        // Fewer than 4 leave none for the loading of the program's libraries.
+        {"resume, 4 descriptors", {"--nofile=4"}, true, too_many_files},
+    };
+    const std::string held = prime_lines_up_to(1000);
+    for (const descriptors_case& limited : cases) {
+        SCOPED_TRACE(limited.name);
+        temporary_folder folder;
+        if (limited.resume) {
+            write_file(folder / save_name, held);
+        }
+        std::vector<std::string> prefix = {"prlimit"};
+        prefix.insert(prefix.end(), limited.limits.begin(), limited.limits.end());
+        prefix.emplace_back("--");
+        const run_result run = run_premiers(folder.path, run_answers(limited.resume, 2'000'000, 2), 60, {}, {prefix});
+        EXPECT_EQ(run.exit_status, 1) << "ended by signal " << run.signal;
+        EXPECT_TRUE(run.output.ends_with(limited.message)) << run.output;
+        if (&limited.message == &too_many_files) {
+            EXPECT_EQ(read_file(folder / save_name), held);
+            continue;
+        }
+        const std::string left = read_file(folder / save_name);
+        EXPECT_GT(left.size(), size_limit / 2);
+        EXPECT_TRUE(is_true_prime_prefix(left));
     }
 }
 

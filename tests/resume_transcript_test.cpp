@@ -77,6 +77,11 @@ std::vector<transcript_case> resume_cases()
                primes_to_7 + "11\n13\n"),
         resume("last_entry_4294967295_leaves_nothing_to_test", "2\n3\n4294967295\n", "\n\n",
                loaded + all_numbers_tested + closing_report(4294967295), 0, "2\n3\n4294967295\n"),
+        // +0 is 0: the unlimited run, here from the last odd numbers, which a list of 2 and 3 tests.
+        resume("limit_plus_0_is_the_unlimited_run", "2\n3\n4294967291\n", " +0\n\n",
+               loaded + file_opened + limit_prompt(4294967292) + unlimited_run_start +
+                   progress_step(4294967293, 3, 0) + all_numbers_tested + closing_report(4294967293),
+               0, "2\n3\n4294967291\n4294967293\n"),
         resume("input_ends_at_limit", seed_lines, "\n", loaded + file_opened + limit_prompt(4) + input_ended, 1,
                seed_lines),
     };

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <map>
 #include <random>
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,12 +21,12 @@ TEST(SaveFile, FreshOpenEmptiesTheFileOnlyOnceLocked)
     write_file(name, "2\n3\n5\n");
 
     save_file first;
-    ASSERT_EQ(open_save_file(name, open_mode::truncate, first), open_status::opened);
+    ASSERT_EQ(open_save_file(name, first), open_status::opened);
     ASSERT_TRUE(write_seed_primes(first));
     ASSERT_TRUE(write_to_save_file(first, "5\n7\n"));
 
     save_file second;
-    EXPECT_EQ(open_save_file(name, open_mode::truncate, second), open_status::in_use);
+    EXPECT_EQ(open_save_file(name, second), open_status::in_use);
     save_file reader;
     EXPECT_EQ(open_to_resume(name, reader), open_status::in_use);
     EXPECT_EQ(read_file(name), "2\n3\n5\n7\n");
@@ -41,7 +43,7 @@ TEST(SaveFile, FreshOpenLeavesAnEmptyFileAsItIs)
     ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), long_ago, 0), 0);
 
     save_file file;
-    ASSERT_EQ(open_save_file(name, open_mode::truncate, file), open_status::opened);
+    ASSERT_EQ(open_save_file(name, file), open_status::opened);
     struct stat status {};
     ASSERT_EQ(::stat(name.c_str(), &status), 0);
     EXPECT_EQ(status.st_mtim.tv_sec, 1000000000);
@@ -149,9 +151,9 @@ TEST(SaveFile, ResumeLoadsLocksAndMendsTheFileBeforeAppending)
         ASSERT_TRUE(summary);
         EXPECT_EQ(list, tested.loaded);
         save_file second;
-        EXPECT_EQ(open_save_file(name, open_mode::truncate, second), open_status::in_use);
+        EXPECT_EQ(open_save_file(name, second), open_status::in_use);
 
-        ASSERT_EQ(open_save_file(name, open_mode::append, file), open_status::opened);
+        ASSERT_EQ(reopen_to_append(file), open_status::opened);
         const mend_summary mended = mend_resumed_file(file, *summary);
         EXPECT_EQ(mended.written, tested.mended.written);
         EXPECT_EQ(mended.incomplete_line_removed, tested.mended.incomplete_line_removed);
@@ -168,8 +170,8 @@ TEST(SaveFile, ReportsWhatCannotBeOpened)
     EXPECT_EQ(open_to_resume((folder / "missing.txt").string(), reader), open_status::failed);
     EXPECT_EQ(open_to_resume(folder.path.string(), reader), open_status::failed);
     save_file file;
-    EXPECT_EQ(open_save_file(folder.path.string(), open_mode::truncate, file), open_status::failed);
-    EXPECT_EQ(open_save_file((folder / "no" / "such.txt").string(), open_mode::truncate, file), open_status::failed);
+    EXPECT_EQ(open_save_file(folder.path.string(), file), open_status::failed);
+    EXPECT_EQ(open_save_file((folder / "no" / "such.txt").string(), file), open_status::failed);
     EXPECT_FALSE(std::filesystem::exists(folder / "missing.txt"));
 }
 
@@ -194,12 +196,12 @@ TEST(SaveFile, WhatIsNotARegularFileIsWrittenAsAStreamAndNeverWaitedFor)
     EXPECT_EQ(open_to_resume(pipe, reader), open_status::failed);
     EXPECT_EQ(open_to_resume("/dev/zero", reader), open_status::failed);
     save_file without_reader;
-    EXPECT_EQ(open_save_file(pipe, open_mode::truncate, without_reader), open_status::failed);
+    EXPECT_EQ(open_save_file(pipe, without_reader), open_status::failed);
 
     const file_descriptor pipe_reader(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK));
     ASSERT_TRUE(pipe_reader.is_open());
     save_file to_pipe;
-    ASSERT_EQ(open_save_file(pipe, open_mode::truncate, to_pipe), open_status::opened);
+    ASSERT_EQ(open_save_file(pipe, to_pipe), open_status::opened);
     EXPECT_FALSE(to_pipe.regular);
     ASSERT_TRUE(write_seed_primes(to_pipe));
     EXPECT_TRUE(save_file_has_name(to_pipe));
@@ -208,24 +210,90 @@ TEST(SaveFile, WhatIsNotARegularFileIsWrittenAsAStreamAndNeverWaitedFor)
     EXPECT_EQ(std::string(received), "2\n3\n");
 
     save_file to_null;
-    ASSERT_EQ(open_save_file("/dev/null", open_mode::truncate, to_null), open_status::opened);
+    ASSERT_EQ(open_save_file("/dev/null", to_null), open_status::opened);
     EXPECT_FALSE(to_null.regular);
     EXPECT_TRUE(write_seed_primes(to_null));
     EXPECT_TRUE(close_save_file(to_null));
 }
 
-TEST(SaveFile, AppendRefusesANameNoLongerNamingTheFileRead)
+// Between the loading and the first append, another program may delete, rename or write to the
+// file, lock or no lock. The resume appends to the file it loaded, under whatever name it has,
+// and only while it ends as it was loaded; it never creates a file.
+TEST(SaveFile, AResumeAppendsOnlyToTheFileItLoadedAsItLoadedIt)
 {
-    temporary_folder folder;
-    const std::string name = (folder / "primes.txt").string();
-    write_file(name, "2\n3\n5\n");
-    save_file file;
-    ASSERT_EQ(open_to_resume(name, file), open_status::opened);
-    // Another file takes the name between the load and the append.
-    write_file(folder / "other.txt", "2\n");
-    std::filesystem::rename(folder / "other.txt", name);
-    EXPECT_EQ(open_save_file(name, open_mode::append, file), open_status::failed);
-    EXPECT_EQ(read_file(name), "2\n");
+    using folder_map = std::map<std::string, std::string>;
+    struct meanwhile_case {
+        const char* name;
+        std::function<void(const temporary_folder&)> act;
+        open_status reopened;
+        folder_map after; // once "7\n" is appended, if the file was reopened
+    };
+    const auto file = [](const temporary_folder& folder) { return folder / "primes.txt"; };
+    const meanwhile_case cases[] = {
+        {"left alone", [](const temporary_folder&) {}, open_status::opened, {{"primes.txt", "2\n3\n5\n7\n"}}},
+        {"renamed", [&](const temporary_folder& folder) { std::filesystem::rename(file(folder), folder / "renamed.txt"); },
+         open_status::opened, {{"renamed.txt", "2\n3\n5\n7\n"}}},
+        {"deleted", [&](const temporary_folder& folder) { std::filesystem::remove(file(folder)); }, open_status::deleted,
+         {}},
+        {"replaced by another file",
+         [&](const temporary_folder& folder) {
+             write_file(folder / "other.txt", "2\n");
+             std::filesystem::rename(folder / "other.txt", file(folder));
+         },
+         open_status::deleted, {{"primes.txt", "2\n"}}},
+        {"appended to", [&](const temporary_folder& folder) { write_file(file(folder), "2\n3\n5\n5\n"); },
+         open_status::changed, {{"primes.txt", "2\n3\n5\n5\n"}}},
+        {"rewritten at the same size", [&](const temporary_folder& folder) { write_file(file(folder), "2\n3\n7\n"); },
+         open_status::changed, {{"primes.txt", "2\n3\n7\n"}}},
+        {"shortened", [&](const temporary_folder& folder) { std::filesystem::resize_file(file(folder), 4); },
+         open_status::changed, {{"primes.txt", "2\n3\n"}}},
+    };
+    for (const meanwhile_case& tested : cases) {
+        SCOPED_TRACE(tested.name);
+        temporary_folder folder;
+        write_file(file(folder), "2\n3\n5\n");
+        save_file resumed;
+        ASSERT_EQ(open_to_resume(file(folder).string(), resumed), open_status::opened);
+        prime_list list;
+        ASSERT_TRUE(load_save_file(resumed, list));
+        tested.act(folder);
+        EXPECT_EQ(reopen_to_append(resumed), tested.reopened);
+        if (tested.reopened == open_status::opened) {
+            EXPECT_TRUE(write_to_save_file(resumed, "7\n"));
+        }
+        EXPECT_EQ(folder_content(folder.path), tested.after);
+    }
+}
+
+// A file of a little more than two of the loading's 4 MB reads, its end spread over the last
+// two, changed here or there: its size and its last 4096 bytes are compared, nothing before.
+TEST(SaveFile, AResumedFileIsComparedByItsSizeAndTheLastBytesRead)
+{
+    const std::string all_lines = prime_lines_up_to(16'000'000);
+    const std::string lines = all_lines.substr(0, all_lines.find('\n', (std::size_t{8} << 20) + 100) + 1);
+    struct change_case {
+        const char* name;
+        std::size_t offset;
+        open_status reopened;
+    };
+    const change_case cases[] = {
+        {"a digit of the first line", 0, open_status::opened},
+        {"a digit of the last line", lines.size() - 2, open_status::changed},
+        {"a digit 4096 bytes before the end", lines.size() - 4096, open_status::changed},
+    };
+    for (const change_case& tested : cases) {
+        SCOPED_TRACE(tested.name);
+        temporary_folder folder;
+        const std::string name = (folder / "primes.txt").string();
+        write_file(name, lines);
+        save_file resumed;
+        ASSERT_EQ(open_to_resume(name, resumed), open_status::opened);
+        prime_list list;
+        ASSERT_TRUE(load_save_file(resumed, list));
+        const file_descriptor writer(::open(name.c_str(), O_WRONLY));
+        ASSERT_EQ(::pwrite(writer.fd, "0", 1, static_cast<off_t>(tested.offset)), 1);
+        EXPECT_EQ(reopen_to_append(resumed), tested.reopened);
+    }
 }
 
 namespace {
@@ -255,7 +323,7 @@ TEST(SaveFile, AWriteCutShortLeavesOnlyWholeLines)
     temporary_folder folder;
     const std::string name = (folder / "primes.txt").string();
     save_file file;
-    ASSERT_EQ(open_save_file(name, open_mode::truncate, file), open_status::opened);
+    ASSERT_EQ(open_save_file(name, file), open_status::opened);
     ASSERT_TRUE(write_to_save_file(file, "2\n3\n5\n"));
 
     EXPECT_FALSE(write_with_size_limit(file, "7\n11\n13\n", 10));
@@ -271,7 +339,7 @@ TEST(SaveFile, AFailedWriteCutsBackTheFileAsItReallyIs)
     temporary_folder folder;
     const std::string name = (folder / "primes.txt").string();
     save_file file;
-    ASSERT_EQ(open_save_file(name, open_mode::truncate, file), open_status::opened);
+    ASSERT_EQ(open_save_file(name, file), open_status::opened);
     ASSERT_TRUE(write_to_save_file(file, "2\n3\n5\n7\n11\n13\n17\n19\n23\n29\n"));
     std::filesystem::resize_file(name, 0);
 
@@ -284,7 +352,7 @@ TEST(SaveFile, AFileWithoutANameIsToldFromARenamedOne)
     temporary_folder folder;
     const std::string name = (folder / "primes.txt").string();
     save_file file;
-    ASSERT_EQ(open_save_file(name, open_mode::truncate, file), open_status::opened);
+    ASSERT_EQ(open_save_file(name, file), open_status::opened);
     EXPECT_TRUE(save_file_has_name(file));
     std::filesystem::rename(name, folder / "renamed.txt");
     EXPECT_TRUE(save_file_has_name(file));

@@ -96,10 +96,9 @@ run_result run_premiers(const std::filesystem::path& folder, const std::string& 
     if (child == 0) {
         ::dup2(to_child[0], STDIN_FILENO);
         ::dup2(from_child[1], STDOUT_FILENO);
-        ::close(to_child[0]);
-        ::close(to_child[1]);
-        ::close(from_child[0]);
-        ::close(from_child[1]);
+        // Nothing of the test's own reaches the program: it starts with the three standard
+        // descriptors only, as from a shell, which the tests on descriptor limits count on.
+        ::close_range(3, ~0U, 0);
         if (::chdir(folder.c_str()) != 0) {
             ::_exit(127);
         }
@@ -126,6 +125,9 @@ run_result run_premiers(const std::filesystem::path& folder, const std::string& 
     }
     ::close(to_child[0]);
     ::close(from_child[1]);
+    if (options.on_start) {
+        options.on_start(child);
+    }
     ::fcntl(to_child[1], F_SETFL, O_NONBLOCK);
     ::signal(SIGPIPE, SIG_IGN);
 

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 // A folder of its own for one test, removed when the test ends.
@@ -60,6 +61,8 @@ struct start_options {
     // Runs it as nobody when the test runs as root (see may_become_nobody), so that limits and
     // permission bits apply to it as to any user. The folder must then be open to nobody.
     bool as_nobody = false;
+    // Called with the program's process id once it is started, to watch it or send it signals.
+    std::function<void(pid_t)> on_start = {};
 };
 
 // The user and group ids of nobody.

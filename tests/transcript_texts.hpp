@@ -43,6 +43,7 @@ inline const std::string not_a_number = "Ce n'est pas un nombre valide, reessaye
 inline const std::string input_ended = "\nFin de la saisie : arret du programme\n";
 inline const std::string open_failure = "Fichier erronne, reessayez\n";
 inline const std::string file_in_use = "Fichier deja utilise par un autre programme\n";
+inline const std::string too_many_files = "Trop de fichiers ouverts : arret du programme\n";
 inline const std::string write_failure = "\nErreur d'ecriture dans le fichier de sauvegarde : arret du programme\n";
 inline const std::string out_of_memory = "\nMemoire insuffisante : arret du programme\n";
 inline const std::string file_deleted = "\nLe fichier de sauvegarde a ete supprime : arret du programme\n";
