@@ -1,7 +1,7 @@
 #include "bench_primes.hpp"
 
-#include "block_sieve.hpp"
-#include "prime_finder.hpp"
+#include "search/block_sieve.hpp"
+#include "search/prime_finder.hpp"
 
 #include <benchmark/benchmark.h>
 

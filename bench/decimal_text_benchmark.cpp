@@ -1,6 +1,6 @@
 #include "bench_primes.hpp"
 
-#include "decimal_text.hpp"
+#include "search/decimal_text.hpp"
 
 #include <benchmark/benchmark.h>
 

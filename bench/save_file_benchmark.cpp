@@ -1,7 +1,7 @@
 #include "bench_primes.hpp"
 
-#include "decimal_text.hpp"
-#include "save_file_parser.hpp"
+#include "search/decimal_text.hpp"
+#include "save_file/save_file_parser.hpp"
 
 #include <benchmark/benchmark.h>
 

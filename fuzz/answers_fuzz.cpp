@@ -1,6 +1,6 @@
 // The parsing of the numeric answers on any word: never a crash, and always the reference's verdict.
 
-#include "dialogue.hpp"
+#include "dialogue/dialogue.hpp"
 #include "reference_numbers.hpp"
 
 namespace {

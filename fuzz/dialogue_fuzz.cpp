@@ -8,9 +8,9 @@
 // 32 bits (which the dialogue refuses as not a number). A slash is left out too, so that every
 // file name stays inside the folder.
 
-#include "dialogue.hpp"
+#include "dialogue/dialogue.hpp"
 #include "reference_numbers.hpp"
-#include "save_file.hpp"
+#include "save_file/save_file.hpp"
 
 #include <cstdlib>
 #include <fcntl.h>

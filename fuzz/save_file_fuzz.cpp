@@ -3,8 +3,8 @@
 // bytes are cut into blocks.
 
 #include "reference_numbers.hpp"
-#include "save_file.hpp"
-#include "save_file_parser.hpp"
+#include "save_file/save_file.hpp"
+#include "save_file/save_file_parser.hpp"
 
 #include <functional>
 #include <random>

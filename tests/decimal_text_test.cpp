@@ -1,4 +1,4 @@
-#include "decimal_text.hpp"
+#include "search/decimal_text.hpp"
 
 #include <gtest/gtest.h>
 

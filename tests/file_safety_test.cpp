@@ -2,7 +2,7 @@
 // program may not use, and a disk that fills up during a run. Each is refused or stopped with its
 // message and status 1, and never costs a line already saved.
 
-#include "save_file.hpp"
+#include "save_file/save_file.hpp"
 #include "terminal_session.hpp"
 #include "test_support.hpp"
 #include "transcript_texts.hpp"

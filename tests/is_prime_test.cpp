@@ -1,4 +1,4 @@
-#include "prime_search.hpp"
+#include "search/prime_search.hpp"
 
 #include "test_support.hpp"
 

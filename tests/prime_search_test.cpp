@@ -1,8 +1,8 @@
-#include "prime_search.hpp"
+#include "search/prime_search.hpp"
 
-#include "batch_handover.hpp"
-#include "decimal_text.hpp"
-#include "prime_finder.hpp"
+#include "search/batch_handover.hpp"
+#include "search/decimal_text.hpp"
+#include "search/prime_finder.hpp"
 #include "test_support.hpp"
 #include "transcript_texts.hpp"
 

@@ -1,7 +1,7 @@
 // Resumes of the real program through pipes, from small save files: its whole console output, the
 // save file it leaves and its exit status, compared byte for byte with what the user must see.
 
-#include "prime_finder.hpp"
+#include "search/prime_finder.hpp"
 #include "transcript_texts.hpp"
 #include "test_support.hpp"
 

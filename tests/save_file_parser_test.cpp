@@ -1,4 +1,4 @@
-#include "save_file_parser.hpp"
+#include "save_file/save_file_parser.hpp"
 
 #include "test_support.hpp"
 

@@ -1,6 +1,6 @@
-#include "save_file.hpp"
+#include "save_file/save_file.hpp"
 
-#include "save_file_parser.hpp"
+#include "save_file/save_file_parser.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>

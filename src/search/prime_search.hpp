@@ -1,7 +1,7 @@
 #pragma once
 
 #include "prime_list.hpp"
-#include "save_file.hpp"
+#include "save_file/save_file.hpp"
 
 #include <cstdint>
 #include <ostream>

@@ -1,7 +1,7 @@
 #include "dialogue.hpp"
 
-#include "prime_search.hpp"
-#include "save_file.hpp"
+#include "search/prime_search.hpp"
+#include "save_file/save_file.hpp"
 
 #include <cctype>
 #include <charconv>
