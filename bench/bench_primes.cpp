@@ -1,6 +1,6 @@
 #include "bench_primes.hpp"
 
-#include "search/prime_search.hpp"
+#include "search/prime_finder.hpp"
 
 std::vector<std::uint32_t> first_primes(std::size_t count)
 {

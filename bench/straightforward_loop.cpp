@@ -4,7 +4,7 @@
 //
 //     straightforward_loop LIMIT FILE
 
-#include "search/prime_search.hpp"
+#include "search/prime_finder.hpp"
 
 #include <cerrno>
 #include <charconv>

@@ -1,6 +1,5 @@
 #include "search/prime_search.hpp"
 
-#include "search/batch_handover.hpp"
 #include "search/decimal_text.hpp"
 #include "search/prime_finder.hpp"
 #include "test_support.hpp"
@@ -223,78 +222,5 @@ TEST(PrimeSearch, ListsLongerThanTheEntriesKeptMatchTheReference)
         ASSERT_EQ(list.back(), c.list.back());
         const std::uint64_t candidate = resume_point(list);
         expect_same_as_one_at_a_time(list, candidate, candidate + 2 * block_span, c.kind);
-    }
-}
-
-// While the recorder is busy, the finder scans the batches waiting in the full queue, from their
-// back: the primes come out as the finder's thread scanning them alone would give them.
-TEST(PrimeSearch, TheFinderScansTheBatchesWaitingInAFullQueue)
-{
-    const prime_list list{2, 3};
-    constexpr std::uint64_t last = 10'000'000;
-    constexpr auto waiting = static_cast<int>(batches_ahead);
-    prime_finder alone = start_finder(list, 5, last);
-    std::vector<std::vector<std::uint32_t>> expected;
-    for (int batch_number = 0; batch_number < waiting; ++batch_number) {
-        found_batch batch = find_next_batch(alone, {});
-        for (std::size_t chunk = 0; chunk < chunk_count(batch); ++chunk) {
-            scan_chunk(batch, chunk);
-        }
-        expected.emplace_back(batch.primes.get(), batch.primes.get() + batch.count);
-    }
-    prime_finder finder = start_finder(list, 5, last);
-    batch_handover handover;
-    for (int batch_number = 0; batch_number < waiting; ++batch_number) {
-        handover.ready.push_back(find_next_batch(finder, {}));
-    }
-    std::thread helper([&] { EXPECT_FALSE(hand_over(handover, find_next_batch(finder, {}))); });
-    for (bool scanned = false; !scanned; std::this_thread::yield()) {
-        const std::lock_guard guard(handover.lock);
-        scanned = std::all_of(handover.ready.begin(), handover.ready.end(),
-                              [](const found_batch& batch) { return batch.front == batch.back && !batch.helper_scanning; });
-    }
-    stop_recording(handover);
-    helper.join();
-    for (int batch_number = 0; batch_number < waiting; ++batch_number) {
-        const found_batch& batch = handover.ready[static_cast<std::size_t>(batch_number)];
-        EXPECT_EQ(std::vector<std::uint32_t>(batch.primes.get(), batch.primes.get() + batch.count),
-                  expected[static_cast<std::size_t>(batch_number)]);
-    }
-}
-
-// Each chunk of a batch writes only to its own place in the batch's primes, whatever order the
-// chunks are scanned in: two threads scan the chunks of one batch at once.
-TEST(PrimeSearch, ChunksScannedInAnyOrderGiveTheSamePrimes)
-{
-    struct scan_case {
-        std::vector<std::uint32_t> list;
-        std::uint64_t candidate;
-    };
-    const scan_case cases[] = {
-        {{2, 3}, 5},                                 // dense primes at the start
-        {primes_up_to(70000), 4294967295ULL - block_span}, // sparse ones near the end
-        {{7}, 5},                                    // nearly every candidate standing
-        {{3, 5}, 1000001},                           // runs of standing and crossed-off words
-    };
-    for (const scan_case& c : cases) {
-        prime_finder forward_finder = start_finder(prime_list(c.list), c.candidate, 4294967295ULL);
-        prime_finder backward_finder = start_finder(prime_list(c.list), c.candidate, 4294967295ULL);
-        found_batch forward = find_next_batch(forward_finder, {});
-        found_batch backward = find_next_batch(backward_finder, {});
-        for (std::size_t chunk = 0; chunk < chunk_count(forward); ++chunk) {
-            scan_chunk(forward, chunk);
-            scan_chunk(backward, chunk_count(backward) - 1 - chunk);
-        }
-        std::vector<std::uint32_t> expected;
-        prime_list list(c.list);
-        for (std::uint64_t candidate = c.candidate; candidate < forward.next_candidate; candidate += 2) {
-            if (is_prime(static_cast<std::uint32_t>(candidate), list).prime) {
-                list.append(static_cast<std::uint32_t>(candidate));
-                expected.push_back(static_cast<std::uint32_t>(candidate));
-            }
-        }
-        ASSERT_EQ(forward.count, expected.size());
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), forward.primes.get()));
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), backward.primes.get()));
     }
 }

@@ -175,16 +175,6 @@ TEST(SaveFile, ReportsWhatCannotBeOpened)
     EXPECT_FALSE(std::filesystem::exists(folder / "missing.txt"));
 }
 
-TEST(SaveFile, ResumePointIsTheOddNumberAfterTheLastEntry)
-{
-    const std::pair<prime_list, std::uint64_t> cases[] = {
-        {{2, 3, 29}, 31}, {{2}, 3}, {{2, 3}, 5}, {{2, 3, 30}, 31}, {{2, 3, 97, 5}, 7}, {{4294967294U}, 4294967295U},
-    };
-    for (const auto& [list, expected] : cases) {
-        EXPECT_EQ(resume_point(list), expected);
-    }
-}
-
 // A resume needs a regular file, whose end can be read. A fresh start also writes to a device or
 // a named pipe that has a reader, as a stream; it never waits for a reader that is not there.
 TEST(SaveFile, WhatIsNotARegularFileIsWrittenAsAStreamAndNeverWaitedFor)

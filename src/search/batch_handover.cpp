@@ -1,102 +1,106 @@
 #include "batch_handover.hpp"
 
-namespace {
+#include <numeric>
 
-// A waiting batch with chunks left to scan, the nearest to being recorded first.
-found_batch* batch_to_help(batch_handover& handover)
+// One lock guards the queue and every waiting batch's front, back and helper_scanning; the
+// chunks themselves are scanned without it, each by the one thread that took it. The deque keeps
+// its elements in place as batches come and go at its ends, and the recorder gives a batch back
+// only once the finder has finished the chunk it was scanning there.
+
+batch_handover::waiting_batch* batch_handover::batch_to_help()
 {
-    for (found_batch& batch : handover.ready) {
-        if (batch.front < batch.back) {
-            return &batch;
+    for (waiting_batch& waiting : ready_) {
+        if (waiting.front < waiting.back) {
+            return &waiting;
         }
     }
     return nullptr;
 }
 
-} // namespace
-
-bool hand_over(batch_handover& handover, found_batch batch)
+bool batch_handover::hand_over(found_batch batch)
 {
-    std::unique_lock guard(handover.lock);
-    while (!handover.recording_stopped && handover.ready.size() >= batches_ahead) {
-        found_batch* const helped = batch_to_help(handover);
+    std::unique_lock guard(lock_);
+    while (!recording_stopped_ && ready_.size() >= batches_ahead) {
+        waiting_batch* const helped = batch_to_help();
         if (helped == nullptr) {
-            handover.changed.wait(guard);
+            changed_.wait(guard);
             continue;
         }
-        // The deque keeps its elements in place as batches come and go at its ends, and the
-        // recorder gives a batch back only once helper_scanning is clear.
         const std::size_t chunk = --helped->back;
         helped->helper_scanning = true;
         guard.unlock();
-        scan_chunk(*helped, chunk);
+        scan_chunk(helped->batch, chunk);
         guard.lock();
         helped->helper_scanning = false;
-        handover.changed.notify_all();
+        changed_.notify_all();
     }
-    if (handover.recording_stopped) {
+    if (recording_stopped_) {
         return false;
     }
-    handover.ready.push_back(std::move(batch));
-    handover.changed.notify_all();
+    const std::size_t chunks = chunk_count(batch);
+    ready_.push_back({std::move(batch), 0, chunks, false});
+    changed_.notify_all();
     return true;
 }
 
-found_batch take_spare_space(batch_handover& handover)
+found_batch batch_handover::take_spare_space()
 {
-    const std::lock_guard guard(handover.lock);
-    if (handover.spare_space.empty()) {
+    const std::lock_guard guard(lock_);
+    if (spare_space_.empty()) {
         return {};
     }
-    found_batch space = std::move(handover.spare_space.back());
-    handover.spare_space.pop_back();
+    found_batch space = std::move(spare_space_.back());
+    spare_space_.pop_back();
     return space;
 }
 
-void finish_search(batch_handover& handover, std::exception_ptr failure)
+void batch_handover::finish_search(std::exception_ptr failure)
 {
-    const std::lock_guard guard(handover.lock);
-    handover.search_done = true;
-    handover.finder_failure = std::move(failure);
-    handover.changed.notify_all();
+    const std::lock_guard guard(lock_);
+    search_done_ = true;
+    finder_failure_ = std::move(failure);
+    changed_.notify_all();
 }
 
-found_batch* take_batch(batch_handover& handover)
+const found_batch* batch_handover::take_batch()
 {
-    std::unique_lock guard(handover.lock);
-    handover.changed.wait(guard, [&] { return !handover.ready.empty() || handover.search_done; });
-    if (handover.ready.empty()) {
-        if (handover.finder_failure) {
-            std::rethrow_exception(handover.finder_failure);
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [&] { return !ready_.empty() || search_done_; });
+    if (ready_.empty()) {
+        if (finder_failure_) {
+            std::rethrow_exception(finder_failure_);
         }
         return nullptr;
     }
-    return &handover.ready.front();
-}
-
-void scan_taken_batch(batch_handover& handover, found_batch& batch)
-{
-    std::unique_lock guard(handover.lock);
-    while (batch.front < batch.back) {
-        const std::size_t chunk = batch.front++;
+    waiting_batch& taken = ready_.front();
+    while (taken.front < taken.back) {
+        const std::size_t chunk = taken.front++;
         guard.unlock();
-        scan_chunk(batch, chunk);
+        scan_chunk(taken.batch, chunk);
         guard.lock();
     }
-    handover.changed.wait(guard, [&] { return !batch.helper_scanning; });
+    changed_.wait(guard, [&] { return !taken.helper_scanning; });
+    return &taken.batch;
 }
 
-void give_back_space(batch_handover& handover)
+void batch_handover::give_back_space()
 {
-    const std::lock_guard guard(handover.lock);
-    handover.spare_space.push_back(std::move(handover.ready.front()));
-    handover.ready.pop_front();
-    handover.changed.notify_all();
+    const std::lock_guard guard(lock_);
+    spare_space_.push_back(std::move(ready_.front().batch));
+    ready_.pop_front();
+    changed_.notify_all();
 }
 
-void stop_recording(batch_handover& handover)
+void batch_handover::stop_recording()
 {
-    const std::lock_guard guard(handover.lock);
-    handover.recording_stopped = true;
-    handover.changed.notify_all();
+    const std::lock_guard guard(lock_);
+    recording_stopped_ = true;
+    changed_.notify_all();
+}
+
+std::size_t batch_handover::chunks_left_to_scan()
+{
+    const std::lock_guard guard(lock_);
+    return std::accumulate(ready_.begin(), ready_.end(), std::size_t{0},
+                           [](std::size_t left, const waiting_batch& waiting) { return left + (waiting.back - waiting.front); });
 }

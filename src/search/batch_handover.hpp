@@ -4,46 +4,67 @@
 
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <vector>
 
-// Where the finder's thread hands its batches to the recorder's: a queue, so that the finder
-// stays ahead, and the space of recorded batches, handed back for reuse. The batches' scanning
-// goes to whichever thread is idle: the recorder scans the batch it records from the front, and
-// the finder, while the queue is full, scans the waiting batches from the back.
-
 // Batches found but not yet recorded, the one being recorded included: the finder stays at
 // most this far ahead. A write that stalls in the kernel for a few milliseconds, as writing
-// gigabytes now and then does, then does not stop the finder; each batch holds about 1 MB.
+// gigabytes now and then does, then does not stop the finder.
 inline constexpr std::size_t batches_ahead = 16;
 
-struct batch_handover {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::deque<found_batch> ready;          // the front one is being recorded once taken
-    std::vector<found_batch> spare_space;   // recorded batches' space
-    bool search_done = false;
-    bool recording_stopped = false;         // the recorder ends early: the finder must stop
-    std::exception_ptr finder_failure;      // what stopped the finder, to be raised by the recorder
+// Where the finder's thread hands its batches to the recorder's: a queue, so that the finder
+// stays ahead, and the space of recorded batches, handed back for reuse. A batch's chunks are
+// scanned into numbers by whichever thread is idle: the recorder from the front of the batch it
+// records, the finder, while the queue is full, from the back of the waiting ones.
+//
+// The finder's thread:
+//     while (more to find) {
+//         if (!handover.hand_over(find_next_batch(finder, handover.take_spare_space()))) return;
+//     }
+//     handover.finish_search();  // or finish_search(failure) when finding failed
+// The recorder's thread:
+//     while (const found_batch* batch = handover.take_batch()) { record *batch; handover.give_back_space(); }
+//     handover.stop_recording();  // however the recording ends, before the finder's thread is joined
+class batch_handover {
+public:
+    // The finder's side. Queues batch, its chunks not yet scanned; while the queue is full, scans
+    // chunks of the waiting batches, then waits. False once the recorder has stopped.
+    bool hand_over(found_batch batch);
+    // Space of a recorded batch, or an empty batch.
+    found_batch take_spare_space();
+    // The finder has classified its last candidate, or failed with failure.
+    void finish_search(std::exception_ptr failure = nullptr);
+
+    // The recorder's side. Waits for the next batch and returns it once every chunk is scanned;
+    // it stays in the queue until given back. Nothing once the search is done. Raises what
+    // stopped the finder, if anything did.
+    const found_batch* take_batch();
+    // The taken batch is recorded: its space goes back for reuse.
+    void give_back_space();
+    // Tells the finder to stop, whether or not it is done.
+    void stop_recording();
+
+    // Chunks of the waiting batches that no thread has started to scan.
+    std::size_t chunks_left_to_scan();
+
+private:
+    // A batch in the queue and how far its scanning has gone: chunks front to back are left.
+    struct waiting_batch {
+        found_batch batch;
+        std::size_t front = 0;
+        std::size_t back = 0;
+        bool helper_scanning = false; // the finder scans one of its chunks
+    };
+
+    waiting_batch* batch_to_help();
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<waiting_batch> ready_; // the front one is being recorded once taken
+    std::vector<found_batch> spare_space_;
+    bool search_done_ = false;
+    bool recording_stopped_ = false;
+    std::exception_ptr finder_failure_;
 };
-
-// The finder's side. While the queue is full, scans chunks of the waiting batches, then waits;
-// false once the recorder has stopped.
-bool hand_over(batch_handover& handover, found_batch batch);
-// Space of a recorded batch, or an empty batch.
-found_batch take_spare_space(batch_handover& handover);
-// The finder has classified its last candidate, or failed with failure.
-void finish_search(batch_handover& handover, std::exception_ptr failure = nullptr);
-
-// The recorder's side. Waits for the next batch, which stays in the queue until it is recorded;
-// nothing once the search is done. Raises what stopped the finder, if anything did.
-found_batch* take_batch(batch_handover& handover);
-// Scans the taken batch's chunks that the finder has not taken, and waits for those it has.
-void scan_taken_batch(batch_handover& handover, found_batch& batch);
-// The taken batch is recorded: its space goes back for reuse.
-void give_back_space(batch_handover& handover);
-// Tells the finder to stop, whether or not it is done.
-void stop_recording(batch_handover& handover);

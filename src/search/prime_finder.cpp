@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <span>
 
 namespace {
 
@@ -78,6 +79,18 @@ __attribute__((target_clones("popcnt", "default"))) void write_chunk_primes(foun
 
 } // namespace
 
+primality is_prime(std::uint32_t candidate, const prime_list& primes)
+{
+    const auto known_count = static_cast<std::uint32_t>(primes.size());
+    const std::span<const std::uint32_t> divisors = primes.first_entries();
+    for (std::uint64_t tried = 0; needs_more_divisors(tried, known_count); ++tried) {
+        if (candidate % divisors[tried] == 0) {
+            return {false, known_count};
+        }
+    }
+    return {true, known_count};
+}
+
 prime_finder start_finder(const prime_list& primes, std::uint64_t candidate, std::uint64_t last)
 {
     prime_finder finder;
@@ -150,9 +163,6 @@ found_batch find_next_batch(prime_finder& finder, found_batch batch)
     batch.first_candidate = first;
     finder.candidate = first + 2 * std::uint64_t{count};
     batch.next_candidate = finder.candidate;
-    batch.front = 0;
-    batch.back = chunk_count(batch);
-    batch.helper_scanning = false;
     return batch;
 }
 

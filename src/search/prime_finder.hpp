@@ -9,8 +9,22 @@
 #include <vector>
 
 // The finder: classifies the odd candidates block by block with the sieve, keeping the divisors
-// in use those that trying each candidate against the list as it grows would use. It never
-// touches the list itself: it works from a copy of the list's first entries.
+// in use those that trying each candidate against the list as it grows would use, which is_prime
+// below defines. It never touches the list itself: it works from a copy of the list's first
+// entries.
+
+struct primality {
+    bool prime;
+    // Size of the list when the candidate was tested, before any append.
+    std::uint32_t known_count;
+};
+
+// The reference test, one candidate at a time: a candidate is prime when none of the first k
+// entries of the list divides it, k being the smallest whole number whose square is at least the
+// list size. From the list 2, 3 this classifies every odd candidate up to 4294967295 correctly.
+// The finder's results are, by construction and by test, those of is_prime on each candidate
+// in turn, each prime appended to the list before the next candidate.
+primality is_prime(std::uint32_t candidate, const prime_list& primes);
 
 // Odd candidates per block, and so per batch: a few milliseconds of search, so that progress
 // stays live and an interrupted run loses little, while the write calls stay few.
@@ -30,11 +44,6 @@ struct found_batch {
     std::size_t count = 0;
     std::uint64_t first_candidate = 0;
     std::uint64_t next_candidate = 0;         // the first candidate of the next block
-    // Chunks not yet scanned, from front to back; the recorder takes them from the front, a
-    // helper from the back (guarded by the handover's lock).
-    std::size_t front = 0;
-    std::size_t back = 0;
-    bool helper_scanning = false;
 };
 
 std::size_t chunk_count(const found_batch& batch);

@@ -127,14 +127,13 @@ void find_on_own_thread(prime_finder& finder, batch_handover& handover)
 {
     try {
         while (!finder_done(finder)) {
-            found_batch batch = find_next_batch(finder, take_spare_space(handover));
-            if (!hand_over(handover, std::move(batch))) {
+            if (!handover.hand_over(find_next_batch(finder, handover.take_spare_space()))) {
                 return;
             }
         }
-        finish_search(handover);
+        handover.finish_search();
     } catch (...) {
-        finish_search(handover, std::current_exception());
+        handover.finish_search(std::current_exception());
     }
 }
 
@@ -142,7 +141,7 @@ void find_on_own_thread(prime_finder& finder, batch_handover& handover)
 struct finder_stop {
     batch_handover& handover;
     explicit finder_stop(batch_handover& stopped) : handover(stopped) {}
-    ~finder_stop() { stop_recording(handover); }
+    ~finder_stop() { handover.stop_recording(); }
     finder_stop(const finder_stop&) = delete;
     finder_stop& operator=(const finder_stop&) = delete;
 };
@@ -164,31 +163,16 @@ run_end run_search(const search_run& run, std::uint64_t last, display shown)
         return find_and_record_in_turn(finder, recorder, run);
     }
     const finder_stop stop(handover);
-    while (found_batch* const batch = take_batch(handover)) {
-        scan_taken_batch(handover, *batch);
+    while (const found_batch* const batch = handover.take_batch()) {
         if (const batch_end end = record_batch(recorder, *batch, run); end != batch_end::recorded) {
             return end_of_batch(end);
         }
-        give_back_space(handover);
+        handover.give_back_space();
     }
     return run_end::limit_passed;
 }
 
 } // namespace
-
-primality is_prime(std::uint32_t candidate, const prime_list& primes)
-{
-    // A list the loading accepts holds at most 65535 squared entries: the divisors stay among
-    // the first entries, which are all the list keeps.
-    const auto known_count = static_cast<std::uint32_t>(primes.size());
-    const std::span<const std::uint32_t> divisors = primes.first_entries();
-    for (std::uint32_t divisor_index = 0; divisor_index * divisor_index < known_count; ++divisor_index) {
-        if (candidate % divisors[divisor_index] == 0) {
-            return {false, known_count};
-        }
-    }
-    return {true, known_count};
-}
 
 run_end run_unlimited(prime_list& primes, std::uint64_t& candidate, save_file& file,
                       std::ostream& console)

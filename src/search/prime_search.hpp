@@ -7,19 +7,8 @@
 #include <ostream>
 
 // The search for primes: trial division against the primes already known, in list order. This
-// module holds the reference test and the three runs with their console texts; each run records
-// what the finder (prime_finder) classifies, handed over between two threads (batch_handover).
-
-struct primality {
-    bool prime;
-    // Size of prime_list when the candidate was tested, before any append.
-    std::uint32_t known_count;
-};
-
-// The reference test: a candidate is prime when none of the first k entries of the list
-// divides it, k being the smallest whole number whose square is at least the list size.
-// From the list 2, 3 this classifies every odd candidate up to 4294967295 correctly.
-primality is_prime(std::uint32_t candidate, const prime_list& primes);
+// module holds the three runs with their console texts; each run records what the finder
+// (prime_finder) classifies, handed over between two threads (batch_handover).
 
 enum class run_end {
     limit_passed,         // candidate is greater than the limit

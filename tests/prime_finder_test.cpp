@@ -1,4 +1,4 @@
-#include "search/prime_search.hpp"
+#include "search/prime_finder.hpp"
 
 #include "test_support.hpp"
 
@@ -54,4 +54,41 @@ TEST(IsPrime, UsesOnlyTheFirstEntriesInListOrder)
     EXPECT_FALSE(is_prime(7, {1, 3}).prime);
     EXPECT_FALSE(is_prime(35, {35, 3}).prime);
     EXPECT_TRUE(is_prime(9, {}).prime);
+}
+
+// Each chunk of a batch writes only to its own place in the batch's primes, whatever order the
+// chunks are scanned in: two threads scan the chunks of one batch at once.
+TEST(PrimeSearch, ChunksScannedInAnyOrderGiveTheSamePrimes)
+{
+    struct scan_case {
+        std::vector<std::uint32_t> list;
+        std::uint64_t candidate;
+    };
+    const scan_case cases[] = {
+        {{2, 3}, 5},                                 // dense primes at the start
+        {primes_up_to(70000), 4294967295ULL - 2 * batch_candidates}, // sparse ones near the end
+        {{7}, 5},                                    // nearly every candidate standing
+        {{3, 5}, 1000001},                           // runs of standing and crossed-off words
+    };
+    for (const scan_case& c : cases) {
+        prime_finder forward_finder = start_finder(prime_list(c.list), c.candidate, 4294967295ULL);
+        prime_finder backward_finder = start_finder(prime_list(c.list), c.candidate, 4294967295ULL);
+        found_batch forward = find_next_batch(forward_finder, {});
+        found_batch backward = find_next_batch(backward_finder, {});
+        for (std::size_t chunk = 0; chunk < chunk_count(forward); ++chunk) {
+            scan_chunk(forward, chunk);
+            scan_chunk(backward, chunk_count(backward) - 1 - chunk);
+        }
+        std::vector<std::uint32_t> expected;
+        prime_list list(c.list);
+        for (std::uint64_t candidate = c.candidate; candidate < forward.next_candidate; candidate += 2) {
+            if (is_prime(static_cast<std::uint32_t>(candidate), list).prime) {
+                list.append(static_cast<std::uint32_t>(candidate));
+                expected.push_back(static_cast<std::uint32_t>(candidate));
+            }
+        }
+        ASSERT_EQ(forward.count, expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), forward.primes.get()));
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), backward.primes.get()));
+    }
 }
