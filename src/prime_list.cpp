@@ -42,6 +42,15 @@ prime_list prime_list::following_entries() const
     return following;
 }
 
+search_start fresh_start()
+{
+    search_start start{{}, 5};
+    for (const std::uint32_t seed : {2U, 3U}) {
+        start.primes.append(seed);
+    }
+    return start;
+}
+
 std::uint64_t resume_point(const prime_list& primes)
 {
     const std::uint64_t next = std::uint64_t{primes.back()} + 1;

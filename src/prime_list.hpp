@@ -61,6 +61,15 @@ private:
     std::uint32_t last_ = 0;
 };
 
+// Where a search begins: the primes known, and the first candidate to test.
+struct search_start {
+    prime_list primes;
+    std::uint64_t candidate;
+};
+
+// A fresh start: the seed primes 2 and 3, which also open every new save file, then 5.
+search_start fresh_start();
+
 // The first odd number greater than the last entry (not the largest): where a resumed search
 // starts.
 std::uint64_t resume_point(const prime_list& primes);

@@ -123,20 +123,21 @@ TEST(SaveFile, LoadingCountsEveryNumberAndRefusesMoreThanTheMost)
     EXPECT_EQ(read_file(name), text);
 }
 
-// A resumed file is put in shape for the primes to come, from what its loading found.
+// A resumed file is put in shape for the primes to come, from what its loading found, as it is
+// reopened for appending.
 TEST(SaveFile, ResumeLoadsLocksAndMendsTheFileBeforeAppending)
 {
     struct mend_case {
         std::string content;
         prime_list loaded;
-        mend_summary mended;
+        bool incomplete_line_removed;
         std::string after_append;
     };
     const mend_case cases[] = {
-        {"2\n3\n5\n7\n", {2, 3, 5, 7}, {true, false, false}, "2\n3\n5\n7\n11\n"},
-        {"2\n3\n5\n7\n1", {2, 3, 5, 7}, {true, true, false}, "2\n3\n5\n7\n11\n"},
-        {"2\n3\n5\n7", {2, 3, 5, 7}, {true, false, false}, "2\n3\n5\n7\n11\n"},
-        {"\n  \n", {}, {true, false, true}, "11\n"},
+        {"2\n3\n5\n7\n", {2, 3, 5, 7}, false, "2\n3\n5\n7\n11\n"},
+        {"2\n3\n5\n7\n1", {2, 3, 5, 7}, true, "2\n3\n5\n7\n11\n"},
+        {"2\n3\n5\n7", {2, 3, 5, 7}, false, "2\n3\n5\n7\n11\n"},
+        {"\n  \n", {}, false, "2\n3\n11\n"}, // blanks only: it starts afresh, seed lines first
     };
     for (const mend_case& tested : cases) {
         SCOPED_TRACE(tested.content);
@@ -153,11 +154,9 @@ TEST(SaveFile, ResumeLoadsLocksAndMendsTheFileBeforeAppending)
         save_file second;
         EXPECT_EQ(open_save_file(name, second), open_status::in_use);
 
-        ASSERT_EQ(reopen_to_append(file), open_status::opened);
-        const mend_summary mended = mend_resumed_file(file, *summary);
-        EXPECT_EQ(mended.written, tested.mended.written);
-        EXPECT_EQ(mended.incomplete_line_removed, tested.mended.incomplete_line_removed);
-        EXPECT_EQ(mended.emptied, tested.mended.emptied);
+        const reopened_file reopened = reopen_to_append(file);
+        ASSERT_EQ(reopened.status, open_status::opened);
+        EXPECT_EQ(reopened.incomplete_line_removed, tested.incomplete_line_removed);
         ASSERT_TRUE(write_to_save_file(file, "11\n"));
         EXPECT_EQ(read_file(name), tested.after_append);
     }
@@ -247,7 +246,7 @@ TEST(SaveFile, AResumeAppendsOnlyToTheFileItLoadedAsItLoadedIt)
         prime_list list;
         ASSERT_TRUE(load_save_file(resumed, list));
         tested.act(folder);
-        EXPECT_EQ(reopen_to_append(resumed), tested.reopened);
+        EXPECT_EQ(reopen_to_append(resumed).status, tested.reopened);
         if (tested.reopened == open_status::opened) {
             EXPECT_TRUE(write_to_save_file(resumed, "7\n"));
         }
@@ -282,7 +281,7 @@ TEST(SaveFile, AResumedFileIsComparedByItsSizeAndTheLastBytesRead)
         ASSERT_TRUE(load_save_file(resumed, list));
         const file_descriptor writer(::open(name.c_str(), O_WRONLY));
         ASSERT_EQ(::pwrite(writer.fd, "0", 1, static_cast<off_t>(tested.offset)), 1);
-        EXPECT_EQ(reopen_to_append(resumed), tested.reopened);
+        EXPECT_EQ(reopen_to_append(resumed).status, tested.reopened);
     }
 }
 

@@ -123,37 +123,56 @@ std::optional<int> refuse_unopened(std::istream& console_input, std::ostream& co
     case open_status::changed:
         // Written to by another program since it was loaded: what was loaded no longer holds.
         return fail_after_pause(console_input, console, load_failure);
+    case open_status::write_failed:
+        return write_failure(console_input, console);
     case open_status::failed:
         break;
     }
     return fail_after_pause(console_input, console, cannot_use);
 }
 
-// What the program holds once the save file is chosen and, on a resume, read.
+// What the program holds once the save file is open: where the search stands, and the file.
 struct session {
     prime_list primes;
-    std::uint64_t candidate = 5;
-    bool new_file = true;
-    bool resumed = false;
-    std::string file_name;
+    std::uint64_t candidate = 0;
     save_file file;
-    // On a resume, what the loading found, for putting the file in shape once reopened.
-    load_summary loaded;
 };
 
-// The resume branch: reads the save file into the session. Returns an exit status when the
-// program must end here.
-std::optional<int> resume_from_save_file(std::istream& console_input, std::ostream& console, session& state)
+// The fresh branch: the seed primes, and a save file of that name emptied and given their lines.
+// Returns an exit status when the program must end here.
+std::optional<int> start_afresh(std::istream& console_input, std::ostream& console, session& state)
 {
-    state.new_file = false;
-    console << "Entrez le nom du fichier a charger : " << std::flush;
-    std::optional<answer_word> name = read_word(console_input);
+    search_start start = fresh_start();
+    state.primes = std::move(start.primes);
+    state.candidate = start.candidate;
+    console << "Entrez le nom du fichier d'ecriture (ou vont etre inscrit les nombres premiers) : " << std::flush;
+    const std::optional<answer_word> name = read_word(console_input);
     if (!name) {
         return end_of_input(console);
     }
-    state.file_name = std::move(name->text);
+    if (name->cut) {
+        return fail_after_pause(console_input, console, open_failure);
+    }
+    if (const std::optional<int> status =
+            refuse_unopened(console_input, console, open_save_file(name->text, state.file), open_failure)) {
+        return status;
+    }
+    if (!write_seed_primes(state.file)) {
+        return write_failure(console_input, console);
+    }
+    return std::nullopt;
+}
 
-    const open_status opened = name->cut ? open_status::failed : open_to_resume(state.file_name, state.file);
+// The resume branch: reads the save file into the session, then reopens it for appending.
+// Returns an exit status when the program must end here.
+std::optional<int> resume_from_save_file(std::istream& console_input, std::ostream& console, session& state)
+{
+    console << "Entrez le nom du fichier a charger : " << std::flush;
+    const std::optional<answer_word> name = read_word(console_input);
+    if (!name) {
+        return end_of_input(console);
+    }
+    const open_status opened = name->cut ? open_status::failed : open_to_resume(name->text, state.file);
     if (const std::optional<int> status = refuse_unopened(console_input, console, opened, load_failure)) {
         return status;
     }
@@ -173,17 +192,25 @@ std::optional<int> resume_from_save_file(std::istream& console_input, std::ostre
         console << "Lignes ignorees (aucun nombre valide) : " << loaded->ignored_lines << std::endl;
     }
     if (state.primes.empty()) {
-        // Nothing but blanks: a file made empty elsewhere, or a fresh start killed before its seed lines.
-        state.primes = {2, 3};
-        state.new_file = true;
+        // Nothing but blanks: a file made empty elsewhere, or a fresh start killed before its seed
+        // lines. It starts afresh, and its reopening gives it the seed lines.
+        search_start start = fresh_start();
+        state.primes = std::move(start.primes);
+        state.candidate = start.candidate;
+    } else {
+        state.candidate = resume_point(state.primes);
     }
     console << "\nFichier en memoire : operation reussie !" << std::endl;
     if (state.primes.back() == last_32_bit_number) {
         return all_numbers_tested(console_input, console, state.primes);
     }
-    state.candidate = resume_point(state.primes);
-    state.resumed = true;
-    state.loaded = *loaded;
+    const reopened_file reopened = reopen_to_append(state.file);
+    if (const std::optional<int> status = refuse_unopened(console_input, console, reopened.status, open_failure)) {
+        return status;
+    }
+    if (reopened.incomplete_line_removed) {
+        console << "Derniere ligne incomplete retiree du fichier" << std::endl;
+    }
     return std::nullopt;
 }
 
@@ -258,38 +285,10 @@ int converse(std::istream& console_input, std::ostream& console)
     }
 
     session state;
-    if (start_answer == 'o') {
-        if (const std::optional<int> status = resume_from_save_file(console_input, console, state)) {
-            return *status;
-        }
-    } else {
-        state.primes = {2, 3};
-        console << "Entrez le nom du fichier d'ecriture (ou vont etre inscrit les nombres premiers) : " << std::flush;
-        std::optional<answer_word> name = read_word(console_input);
-        if (!name) {
-            return end_of_input(console);
-        }
-        if (name->cut) {
-            return fail_after_pause(console_input, console, open_failure);
-        }
-        state.file_name = std::move(name->text);
-    }
-
-    const open_status opened = state.resumed ? reopen_to_append(state.file) : open_save_file(state.file_name, state.file);
-    if (const std::optional<int> status = refuse_unopened(console_input, console, opened, open_failure)) {
+    const std::optional<int> status = start_answer == 'o' ? resume_from_save_file(console_input, console, state)
+                                                          : start_afresh(console_input, console, state);
+    if (status) {
         return *status;
-    }
-    if (state.resumed) {
-        const mend_summary mended = mend_resumed_file(state.file, state.loaded);
-        if (!mended.written) {
-            return write_failure(console_input, console);
-        }
-        if (mended.incomplete_line_removed) {
-            console << "Derniere ligne incomplete retiree du fichier" << std::endl;
-        }
-    }
-    if (state.new_file && !write_seed_primes(state.file)) {
-        return write_failure(console_input, console);
     }
     console << "\nLe fichier a ete ouvert correctement\nSysteme de fichier operationnel, tout est ok" << std::endl
             << std::endl;

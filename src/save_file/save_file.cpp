@@ -206,7 +206,8 @@ std::optional<load_summary> load_save_file(save_file& file, prime_list& primes, 
     for (std::uint64_t offset = 0;;) {
         if (primes.size() > most_numbers) {
             reader.summary.too_many_numbers = true;
-            return reader.summary;
+            file.loaded = reader.summary;
+            return file.loaded;
         }
         const bool next_read_apart = helper_running(helper);
         if (next_read_apart) {
@@ -233,9 +234,9 @@ std::optional<load_summary> load_save_file(save_file& file, prime_list& primes, 
             file_end = next_block.size < load_block_size;
         }
         if (file_end) {
-            load_summary summary = finish_save_text(reader, primes);
-            summary.too_many_numbers = primes.size() > most_numbers;
-            return summary;
+            file.loaded = finish_save_text(reader, primes);
+            file.loaded.too_many_numbers = primes.size() > most_numbers;
+            return file.loaded;
         }
     }
 }
@@ -275,7 +276,9 @@ open_status open_save_file(const std::string& name, save_file& file)
     return open_status::opened;
 }
 
-open_status reopen_to_append(save_file& file)
+namespace {
+
+open_status open_to_append(save_file& file)
 {
     const std::optional<struct stat> status = status_of(file.lock_holder.fd);
     if (!status) {
@@ -300,19 +303,28 @@ open_status reopen_to_append(save_file& file)
     return open_status::opened;
 }
 
-mend_summary mend_resumed_file(save_file& file, const load_summary& loaded)
+} // namespace
+
+reopened_file reopen_to_append(save_file& file)
 {
-    mend_summary mended;
-    if (!loaded.has_non_blank_line) {
-        mended.emptied = true;
-        mended.written = cut_file(file.output.fd, 0);
-    } else if (loaded.incomplete_line_offset) {
-        mended.written = cut_file(file.output.fd, *loaded.incomplete_line_offset);
-        mended.incomplete_line_removed = mended.written;
-    } else if (loaded.last_line_feed_missing) {
-        mended.written = write_to_save_file(file, "\n");
+    reopened_file reopened{open_to_append(file)};
+    if (reopened.status != open_status::opened) {
+        return reopened;
     }
-    return mended;
+    const load_summary& loaded = file.loaded;
+    bool written = true;
+    if (!loaded.has_non_blank_line) {
+        written = cut_file(file.output.fd, 0) && write_seed_primes(file);
+    } else if (loaded.incomplete_line_offset) {
+        written = cut_file(file.output.fd, *loaded.incomplete_line_offset);
+        reopened.incomplete_line_removed = written;
+    } else if (loaded.last_line_feed_missing) {
+        written = write_to_save_file(file, "\n");
+    }
+    if (!written) {
+        reopened.status = open_status::write_failed;
+    }
+    return reopened;
 }
 
 bool write_to_save_file(save_file& file, std::string_view text)
@@ -359,5 +371,10 @@ bool close_save_file(save_file& file)
 
 bool write_seed_primes(save_file& file)
 {
-    return write_to_save_file(file, "2\n3\n");
+    const search_start start = fresh_start();
+    std::string lines;
+    for (const std::uint32_t seed : start.primes.first_entries()) {
+        lines += std::to_string(seed) + '\n';
+    }
+    return write_to_save_file(file, lines);
 }

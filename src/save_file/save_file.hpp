@@ -36,6 +36,7 @@ enum class open_status {
     too_many_files, // no descriptor left to open it with
     deleted,        // a resumed file that lost its last name after it was opened
     changed,        // a resumed file that no longer ends as it was loaded
+    write_failed,   // a resumed file refused the change that puts it in shape
 };
 
 struct save_file {
@@ -44,8 +45,10 @@ struct save_file {
     file_descriptor lock_holder;
     // A regular file, as opposed to a device or a pipe.
     bool regular = true;
-    // On a resume, how many bytes the loading read and the last of them, to tell whether another
+    // On a resume, what the loading found: how the file ends, for putting it in shape when it is
+    // reopened for appending; how many bytes it read and the last of them, to tell whether another
     // program that ignores the lock has written to the file since.
+    load_summary loaded;
     std::uint64_t size_read = 0;
     std::string end_read;
 };
@@ -61,7 +64,7 @@ open_status open_to_resume(const std::string& name, save_file& file);
 inline constexpr std::uint64_t most_loadable_numbers = std::uint64_t{65535} * 65535;
 
 // Reads the whole file opened by open_to_resume into primes (appending) and returns what else it
-// found; nothing when the file cannot be read. The reading stops once the list holds more than
+// found, which the file keeps for its reopening; nothing when the file cannot be read. The reading stops once the list holds more than
 // most_numbers entries, and the summary says so.
 std::optional<load_summary> load_save_file(save_file& file, prime_list& primes,
                                            std::uint64_t most_numbers = most_loadable_numbers);
@@ -73,21 +76,18 @@ std::optional<load_summary> load_save_file(save_file& file, prime_list& primes,
 // reading too: a file the program may write but not read is refused.
 open_status open_save_file(const std::string& name, save_file& file);
 
-// Opens the file loaded by a resume for appending: the same file, whatever its name now (a
-// renamed file goes on), and never a new one. Refused when it has no name left (deleted), or
-// when it no longer ends as the loading read it (another program wrote to it meanwhile).
-open_status reopen_to_append(save_file& file);
-
-// What mend_resumed_file did to a resumed file before anything is appended to it.
-struct mend_summary {
-    bool written = true;                 // false when the file refused a change
-    bool incomplete_line_removed = false; // an unfinished last line was cut off
-    bool emptied = false;                // it held only blanks: it starts afresh, seed primes first
+struct reopened_file {
+    open_status status = open_status::failed;
+    // An unfinished last line, what a write cut off leaves, was removed: its prime is found again.
+    bool incomplete_line_removed = false;
 };
 
-// Puts a resumed file, reopened for appending, in shape for the primes to come, from what its
-// loading found: cut an unfinished last line, end a finished one, empty a file of blanks.
-mend_summary mend_resumed_file(save_file& file, const load_summary& loaded);
+// Opens the file loaded by a resume for appending: the same file, whatever its name now (a
+// renamed file goes on), and never a new one. Refused when it has no name left (deleted), or
+// when it no longer ends as the loading read it (another program wrote to it meanwhile). Then
+// puts it in shape for the primes to come, from what its loading found: cuts an unfinished last
+// line, ends a finished one, and gives a file of blanks the seed lines of a fresh start.
+reopened_file reopen_to_append(save_file& file);
 
 // Writes text at the end of the file in full. For a regular file, Ctrl+C, hang-up, termination
 // and quit are held back meanwhile, so that those signals never cut a line in two; a stream is
@@ -102,5 +102,5 @@ bool save_file_has_name(const save_file& file);
 // Closes the file for writing once nothing more will be written; false if that reports an error.
 bool close_save_file(save_file& file);
 
-// The first two lines of a fresh save file: 2 and 3.
+// The first lines of a fresh save file: the seed primes of a fresh start.
 bool write_seed_primes(save_file& file);
