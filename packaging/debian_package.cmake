@@ -1,7 +1,7 @@
 # What `cpack` puts in the Debian package premiers_<version>_<architecture>.deb besides the program
 # and its manual page: the copyright file made from LICENSE, the changelog made from CHANGELOG.md,
-# lintian's overrides, and the control fields. Every file is made at configure time, so that the
-# package holds the same bytes however often it is made.
+# lintian's overrides, and the control fields. With SOURCE_DATE_EPOCH set, cpack gives the same
+# bytes every time: the files made here depend on their sources alone.
 
 find_program(PREMIERS_GZIP gzip REQUIRED)
 set(package_files ${PROJECT_BINARY_DIR}/package)
@@ -49,7 +49,7 @@ endif()
 premiers_gzip(${package_files}/changelog ${package_files}/changelog.gz)
 premiers_gzip(${PROJECT_BINARY_DIR}/premiers.1 ${package_files}/premiers.1.gz)
 
-# cmake's stripping keeps the compiler's .comment section, which Debian's own stripping removes too.
+# cmake's stripping keeps the compiler's .comment and .note sections, which Debian's own removes.
 install(CODE "if(CMAKE_INSTALL_DO_STRIP)
   execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/premiers\" COMMAND_ERROR_IS_FATAL ANY)
