@@ -19,6 +19,7 @@ need make make
 need groff groff-base          # the manual page test renders it with warnings on
 need dpkg-shlibdeps dpkg-dev   # the package's dependencies
 need file file                 # cpack finds the programs to compute them for with it
+need lintian lintian           # the package test checks the package with it
 [[ -f /usr/include/gtest/gtest.h ]] || missing+=(libgtest-dev)
 scripts/install_packages.sh "${missing[@]}"
 

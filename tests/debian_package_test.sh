@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Makes the Debian package with cpack, extracts it, checks what it installs and what it declares,
-# and runs the extracted program through one short session.
+# Makes the Debian package with cpack, twice, and checks that both give the same bytes; runs
+# lintian on it; extracts it, checks what it installs and what it declares, and runs the extracted
+# program through one short session.
 #
-# Usage: debian_package_test.sh CPACK_CONFIG VERSION
+# Usage: debian_package_test.sh CPACK_CONFIG VERSION SOURCE_DIR
 set -euo pipefail
 config=$1
 version=$2
+source_dir=$3
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -13,10 +15,27 @@ fail() {
     echo "$*" >&2
     exit 1
 }
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/test.sh installs it)"
 
-cpack --config "$config" -B "$work/package" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
-package=$work/package/premiers_${version}_$(dpkg --print-architecture).deb
-[[ -f $package ]] || fail "cpack did not make $package: $(ls "$work/package")"
+# The archives' times come from SOURCE_DATE_EPOCH: the last commit's date unless the caller set one.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct)} ||
+    fail "SOURCE_DATE_EPOCH is not set and $source_dir has no commit to take it from"
+export SOURCE_DATE_EPOCH
+for run in 1 2; do
+    cpack --config "$config" -B "$work/package$run" >"$work/cpack.log" 2>&1 ||
+        { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+done
+package=$work/package1/premiers_${version}_$(dpkg --print-architecture).deb
+[[ -f $package ]] || fail "cpack did not make $package: $(ls "$work/package1")"
+cmp "$package" "$work/package2/${package##*/}" || fail "two cpack runs made different packages"
+
+# Errors and warnings, and the informational tags of a binary built or stripped short of Debian's rules.
+lintian -I --fail-on none "$package" >"$work/lintian.txt" 2>"$work/lintian.err" ||
+    { cat "$work/lintian.txt" "$work/lintian.err" >&2; fail "lintian failed"; }
+if grep -E '^[EW]: |: (hardening-no-(bindnow|fortify-functions|pie)|binary-has-unneeded-section|unstripped-binary-or-object) ' \
+    "$work/lintian.txt" >&2; then
+    fail "lintian finds the package above wanting"
+fi
 
 for field in Maintainer Description Depends; do
     [[ -n $(dpkg-deb --field "$package" "$field") ]] || fail "the package has no $field field"
@@ -24,9 +43,13 @@ done
 [[ $(dpkg-deb --field "$package" Depends) == *libc6* ]] || fail "the computed dependencies lack libc6"
 
 dpkg-deb -x "$package" "$work/root"
-for file in usr/bin/premiers usr/share/man/man1/premiers.1; do
+for file in usr/bin/premiers usr/share/man/man1/premiers.1.gz usr/share/doc/premiers/changelog.gz; do
     [[ -f $work/root/$file ]] || fail "the package does not install /$file"
 done
+# The copyright file's license paragraph gives LICENSE's terms word for word.
+sed '1,/^License: Expat$/d; s/^ //; s/^\.$//' "$work/root/usr/share/doc/premiers/copyright" >"$work/terms"
+sed '1,/^Copyright (c) /d' "$source_dir/LICENSE" | sed '1{/^$/d}' | cmp - "$work/terms" ||
+    fail "the package's copyright file does not give LICENSE's terms"
 
 mkdir "$work/session"
 cd "$work/session"
