@@ -1,6 +1,6 @@
 #include "save_file.hpp"
 
-#include "load_helper.hpp"
+#include "file_loading.hpp"
 #include "stop_signals.hpp"
 
 #include <algorithm>
@@ -13,21 +13,6 @@
 #include <utility>
 
 namespace {
-
-// Takes in a block read apart, after the text before it: the end of the line it starts in, the
-// lines read apart, then the start of its last line.
-void take_in_block(save_text_reader& reader, const block_read& block, prime_list& primes)
-{
-    const std::string_view text(block.bytes.data(), block.size);
-    if (!block.has_line_end) {
-        read_save_text(reader, text, primes);
-        return;
-    }
-    read_save_text(reader, text.substr(0, block.lines_begin), primes);
-    primes.append(block.numbers);
-    add_lines_read_apart(reader, block.reader);
-    read_save_text(reader, text.substr(block.lines_end), primes);
-}
 
 // The last bytes the loading read are kept: enough to tell a rewritten end from the one loaded.
 constexpr std::size_t end_kept = 4096;
@@ -198,47 +183,12 @@ open_status open_to_resume(const std::string& name, save_file& file)
 
 std::optional<load_summary> load_save_file(save_file& file, prime_list& primes, std::uint64_t most_numbers)
 {
-    const int fd = file.lock_holder.fd;
-    save_text_reader reader;
-    block_read own_block;
-    // After the blocks: its thread stops only once done with the block it reads.
-    load_helper helper;
-    for (std::uint64_t offset = 0;;) {
-        if (primes.size() > most_numbers) {
-            reader.summary.too_many_numbers = true;
-            file.loaded = reader.summary;
-            return file.loaded;
-        }
-        const bool next_read_apart = helper_running(helper);
-        if (next_read_apart) {
-            read_block_apart(helper, fd, offset + load_block_size, primes.following_entries());
-        }
-        read_file_block(own_block, fd, offset);
-        if (own_block.failed) {
-            return std::nullopt;
-        }
-        const std::string_view own_text(own_block.bytes.data(), own_block.size);
-        remember_end_read(file, own_text);
-        read_save_text(reader, own_text, primes);
-        offset += load_block_size;
-        // At the end of the file, the block read apart, past it, is left aside.
-        bool file_end = own_block.size < load_block_size;
-        if (next_read_apart && !file_end) {
-            const block_read& next_block = take_block_read(helper);
-            if (next_block.failed) {
-                return std::nullopt;
-            }
-            remember_end_read(file, std::string_view(next_block.bytes.data(), next_block.size));
-            take_in_block(reader, next_block, primes);
-            offset += load_block_size;
-            file_end = next_block.size < load_block_size;
-        }
-        if (file_end) {
-            file.loaded = finish_save_text(reader, primes);
-            file.loaded.too_many_numbers = primes.size() > most_numbers;
-            return file.loaded;
-        }
+    std::optional<load_summary> loaded =
+        load_file_text(file.lock_holder.fd, primes, most_numbers, [&file](std::string_view text) { remember_end_read(file, text); });
+    if (loaded) {
+        file.loaded = *loaded;
     }
+    return loaded;
 }
 
 open_status open_save_file(const std::string& name, save_file& file)
