@@ -191,7 +191,7 @@ TEST(FileSafety, AFileSizeLimitStopsTheRunWithWholeLines)
     temporary_folder folder;
     const run_result limited =
         run_premiers(folder.path, "n\n" + std::string(save_name) + "\n" + std::to_string(limit) + "\n2\n", 60, {},
-                     {{"prlimit", "--fsize=" + std::to_string(size_limit), "--"}});
+                     {.command_prefix = {"prlimit", "--fsize=" + std::to_string(size_limit), "--"}});
 
     EXPECT_EQ(limited.exit_status, 1) << "ended by signal " << limited.signal;
     EXPECT_TRUE(limited.output.ends_with(write_failure)) << limited.output;
@@ -223,7 +223,7 @@ TEST(FileSafety, TheFileTheConsoleGoesToIsRefusedAndLeftAsItIs)
         const std::string redirection = std::string("exec \"$@\" ") + tested.redirection + save_name;
         const run_result run = run_premiers(
             folder.path, start_answer(tested.resume) + "\n" + tested.typed_name + "\n100\n2\n\n", 60, {},
-            {{"sh", "-c", redirection, "sh"}});
+            {.command_prefix = {"sh", "-c", redirection, "sh"}});
         EXPECT_EQ(run.exit_status, 1);
         const std::string console = banner + start_prompt + file_name_prompt(tested.resume) +
                                     (tested.resume ? load_failure : open_failure);
@@ -255,7 +255,7 @@ run_result resume_acting_after_the_load(const temporary_folder& folder, const st
     }
     std::string console_text;
     std::jthread watcher;
-    start_options options{{"sh", "-c", "exec \"$@\" > " + console_pipe.string(), "sh"}};
+    start_options options{.command_prefix = {"sh", "-c", "exec \"$@\" > " + console_pipe.string(), "sh"}};
     options.on_start = [&](pid_t program) {
         watcher = std::jthread([&, program](const std::stop_token& stop) {
             // The program's first thread waits in a write to its console.

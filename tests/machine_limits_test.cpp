@@ -68,7 +68,7 @@ TEST(AddressSpace, RunsAndResumesFitInAFixedSmallLimitWhateverTheirSize)
         SCOPED_TRACE("fresh silent run to 300,000,000");
         temporary_folder folder;
         const run_result run = run_premiers(folder.path, run_answers(false, 300'000'000, 2), 120, {},
-                                            {address_space_limit(limit_bytes)});
+                                            {.command_prefix = address_space_limit(limit_bytes)});
         EXPECT_EQ(run.exit_status, 0) << run.output.substr(run.output.size() > 300 ? run.output.size() - 300 : 0);
         const std::string saved = read_file(folder / save_name);
         EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 16'252'325);
@@ -79,7 +79,7 @@ TEST(AddressSpace, RunsAndResumesFitInAFixedSmallLimitWhateverTheirSize)
         temporary_folder folder;
         write_file(folder / save_name, prime_lines_up_to(100'000'000));
         const run_result run = run_premiers(folder.path, run_answers(true, 110'000'000, 2), 120, {},
-                                            {address_space_limit(limit_bytes)});
+                                            {.command_prefix = address_space_limit(limit_bytes)});
         EXPECT_EQ(run.exit_status, 0) << run.output;
         EXPECT_TRUE(read_file(folder / save_name) == prime_lines_up_to(110'000'000));
     }
@@ -119,7 +119,7 @@ TEST(FailingAllocation, EveryAllocationThatFailsEndsTheRunWithTheMemoryMessageAn
             const std::vector<std::string> prefix = {
                 "env", std::string("LD_PRELOAD=") + PREMIERS_FAILING_ALLOCATION_LIBRARY,
                 "PREMIERS_FAILING_ALLOCATION=" + std::to_string(failing), "PREMIERS_FAILING_ALLOCATION_SEEN=" + seen.string()};
-            const run_result run = run_premiers(folder.path, injected.answers, 60, {}, {prefix});
+            const run_result run = run_premiers(folder.path, injected.answers, 60, {}, {.command_prefix = prefix});
             reached = std::filesystem::remove(seen);
             ASSERT_EQ(run.signal, 0) << run.output;
             if (reached && run.exit_status != 0) {
@@ -158,7 +158,7 @@ TEST(Threads, WithoutASecondThreadTheSearchRunsOnOneWithTheSameResults)
         // The leak check at exit needs a thread of its own.
         prefix.insert(prefix.begin(), {"env", "ASAN_OPTIONS=detect_leaks=0"});
     }
-    const run_result run = run_premiers(folder.path, run_answers(false, 3'000'000, 2), 60, {}, {prefix, true});
+    const run_result run = run_premiers(folder.path, run_answers(false, 3'000'000, 2), 60, {}, {.command_prefix = prefix, .as_nobody = true});
     EXPECT_EQ(run.exit_status, 0) << run.output;
     EXPECT_TRUE(run.output.ends_with(closing_report(2'999'999))) << run.output;
     EXPECT_TRUE(read_file(folder / save_name) == prime_lines_up_to(3'000'000));
@@ -258,7 +258,7 @@ TEST(Descriptors, AFreshStartCutsBackThroughItsOneDescriptorAndRunningOutIsRepor
         std::vector<std::string> prefix = {"prlimit"};
         prefix.insert(prefix.end(), limited.limits.begin(), limited.limits.end());
         prefix.emplace_back("--");
-        const run_result run = run_premiers(folder.path, run_answers(limited.resume, 2'000'000, 2), 60, {}, {prefix});
+        const run_result run = run_premiers(folder.path, run_answers(limited.resume, 2'000'000, 2), 60, {}, {.command_prefix = prefix});
         EXPECT_EQ(run.exit_status, 1) << "ended by signal " << run.signal;
         EXPECT_TRUE(run.output.ends_with(limited.message)) << run.output;
         if (&limited.message == &too_many_files) {
