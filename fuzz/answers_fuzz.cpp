@@ -5,9 +5,12 @@
 
 namespace {
 
-// A limit: digits only, from 0 to 4294967295.
+// A limit: digits, with or without a plus sign before them, from 0 to 4294967295.
 std::optional<std::uint32_t> reference_limit(std::string_view word)
 {
+    if (!word.empty() && word.front() == '+') {
+        word.remove_prefix(1);
+    }
     if (!all_digits(word)) {
         return std::nullopt;
     }

@@ -4,7 +4,7 @@
 //
 // Inputs that could start a long search are left out: a limit answer of 0 would start the
 // unlimited run and a large one a long bounded run. The limit is one whole blank-delimited
-// word made only of digits, so every such word is held to 1..largest_limit or to a value beyond
+// word made only of digits, after an optional plus sign, so every such word is held to 1..largest_limit or to a value beyond
 // 32 bits (which the dialogue refuses as not a number). A slash is left out too, so that every
 // file name stays inside the folder.
 
@@ -49,10 +49,12 @@ bool runs_briefly(const std::string& input)
         return false;
     }
     for (const std::string& word : answer_words(input)) {
-        if (!all_digits(word)) {
+        // A limit may have a plus sign before its digits.
+        const std::string_view digits = std::string_view(word).substr(word.starts_with('+') ? 1 : 0);
+        if (!all_digits(digits)) {
             continue;
         }
-        const std::optional<std::uint64_t> value = digits_value(word, 4294967295);
+        const std::optional<std::uint64_t> value = digits_value(digits, 4294967295);
         if (value && (*value == 0 || *value > largest_limit)) {
             return false;
         }

@@ -10,7 +10,7 @@ set -euo pipefail
 fuzz_dir=$(cd "$(dirname "$0")" && pwd)
 seconds=${1:-60}
 build_dir=${2:-$fuzz_dir/../build/fuzz}
-targets=(save_file answers dialogue)
+targets=(save_file answers dialogue finder)
 
 # Plain clang++ first, then the newest versioned one.
 compiler=""
