@@ -114,6 +114,17 @@ struct plain_line_shape {
     }
 };
 
+// The digits of the line at position, which has at least 16 bytes from there on, when it is 1 to
+// 10 digits and its line end; 0 when it is another kind of line.
+unsigned plain_line_digits(const char* position)
+{
+    unsigned count = leading_digit_count(load_eight(position));
+    if (count == 8) {
+        count += leading_digit_count(load_eight(position + 8));
+    }
+    return count == 0 || count > 10 || position[count] != '\n' ? 0 : count;
+}
+
 // Reads the lines from position on that are a number alone, eight bytes at a time and without
 // the general rules, and returns where the first other line starts. Primes of the same size come
 // in long runs: each line is first taken to be as long as the one before.
@@ -130,11 +141,8 @@ const char* read_plain_lines(const char* position, const char* end, prime_list& 
         }
     };
     while (end - position >= 16) {
-        unsigned count = leading_digit_count(load_eight(position));
-        if (count == 8) {
-            count += leading_digit_count(load_eight(position + 8));
-        }
-        if (count == 0 || count > 10 || position[count] != '\n') {
+        const unsigned count = plain_line_digits(position);
+        if (count == 0) {
             break;
         }
         const plain_line_shape shape(count);
@@ -165,11 +173,8 @@ const char* count_plain_lines(const char* position, const char* end, prime_list&
     unsigned last_counted_digits = 0;
     bool too_large = false;
     while (!too_large && end - position >= 16) {
-        unsigned count = leading_digit_count(load_eight(position));
-        if (count == 8) {
-            count += leading_digit_count(load_eight(position + 8));
-        }
-        if (count == 0 || count > 10 || position[count] != '\n') {
+        const unsigned count = plain_line_digits(position);
+        if (count == 0) {
             break;
         }
         const plain_line_shape shape(count);
