@@ -232,6 +232,9 @@ TEST(StandardDescriptors, ClosedOnesAreNeverTakenByTheSaveFile)
 // so and changes nothing.
 TEST(Descriptors, AFreshStartCutsBackThroughItsOneDescriptorAndRunningOutIsReported)
 {
+    if (sanitized) {
+        GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own: it fails before the program does";
+    }
     if (std::system("prlimit --version > /dev/null 2>&1") != 0) {
         GTEST_SKIP() << "prlimit (util-linux) is not installed: descriptor limits are not checked";
     }
