@@ -45,7 +45,7 @@ public:
     bool empty() const { return count_ == 0; }
     // The entry appended last (not the largest); only when the list is not empty.
     std::uint32_t back() const { return last_; }
-    // The first min(size(), kept_entries) entries.
+    // The first entries: min(size(), kept_entries) of them, fewer in a list of following entries.
     std::span<const std::uint32_t> first_entries() const { return first_; }
 
     // The same entries, as far as a list holds them.
