@@ -1,6 +1,7 @@
 #include "block_sieve.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <span>
 
 namespace {
@@ -60,7 +61,8 @@ std::uint64_t next_block_start(const block_sieve& sieve)
 
 void cross_off_index(std::uint64_t* standing, std::uint64_t index)
 {
-    standing[index / 64] &= ~(std::uint64_t{1} << (index % 64));
+    // All ones but one bit: one rotation, where clearing a shifted one takes a shift and a not.
+    standing[index / 64] &= std::rotl(~std::uint64_t{1}, static_cast<int>(index % 64));
 }
 
 void cross_off_candidate(block_sieve& sieve, std::uint64_t candidate)
