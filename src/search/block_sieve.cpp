@@ -1,6 +1,7 @@
 #include "block_sieve.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <span>
 
@@ -72,33 +73,48 @@ void push_crossing(block_sieve& sieve, std::uint32_t divisor, std::uint32_t next
 constexpr std::uint32_t wheel_numbers[] = {1, 7, 11, 13, 17, 19, 23, 29};
 constexpr std::uint32_t wheel_half_gaps[] = {3, 2, 1, 2, 1, 2, 3, 1};
 
+// From each place of the wheel, the distances of the turn's 8 multiples from the first, in
+// units of the divisor: a turn can start at any place, 15 times the divisor further on it is
+// at that place again.
+constexpr auto turn_offsets = [] {
+    std::array<std::array<std::uint32_t, 8>, 8> offsets{};
+    for (std::size_t start = 0; start < 8; ++start) {
+        for (std::size_t k = 1; k < 8; ++k) {
+            offsets[start][k] = offsets[start][k - 1] + wheel_half_gaps[(start + k - 1) % 8];
+        }
+    }
+    return offsets;
+}();
+
 // Crosses off the multiples of a wheel crossing in the block of count candidates, from the one
 // at index on, and leaves it at its next multiple, counted from the start of the next block.
+// Whole turns start at the crossing's own place: a divisor then ends its block with one loop
+// whose length the processor cannot foresee, not two.
 void wheel_crossed_off(std::uint64_t* standing, std::size_t count, wheel_crossing& crossing, std::uint64_t index)
 {
     const std::uint64_t p = crossing.divisor;
     unsigned place = crossing.wheel_place;
-    const auto step = [&] {
+    const std::array<std::uint32_t, 8>& offsets = turn_offsets[place];
+    const std::uint64_t o1 = offsets[1] * p;
+    const std::uint64_t o2 = offsets[2] * p;
+    const std::uint64_t o3 = offsets[3] * p;
+    const std::uint64_t o4 = offsets[4] * p;
+    const std::uint64_t o5 = offsets[5] * p;
+    const std::uint64_t o6 = offsets[6] * p;
+    const std::uint64_t o7 = offsets[7] * p;
+    for (; index + o7 < count; index += 15 * p) {
+        cross_off_index(standing, index);
+        cross_off_index(standing, index + o1);
+        cross_off_index(standing, index + o2);
+        cross_off_index(standing, index + o3);
+        cross_off_index(standing, index + o4);
+        cross_off_index(standing, index + o5);
+        cross_off_index(standing, index + o6);
+        cross_off_index(standing, index + o7);
+    }
+    for (; index < count; place = (place + 1) % 8) {
         cross_off_index(standing, index);
         index += wheel_half_gaps[place] * p;
-        place = (place + 1) % 8;
-    };
-    while (place != 0 && index < count) {
-        step();
-    }
-    // Whole turns of the wheel: 8 multiples at fixed distances, 15 times the divisor in all.
-    for (; index + 14 * p < count; index += 15 * p) {
-        cross_off_index(standing, index);
-        cross_off_index(standing, index + 3 * p);
-        cross_off_index(standing, index + 5 * p);
-        cross_off_index(standing, index + 6 * p);
-        cross_off_index(standing, index + 8 * p);
-        cross_off_index(standing, index + 9 * p);
-        cross_off_index(standing, index + 11 * p);
-        cross_off_index(standing, index + 14 * p);
-    }
-    while (index < count) {
-        step();
     }
     crossing.next_index = static_cast<std::uint32_t>(index - count);
     crossing.wheel_place = static_cast<std::uint8_t>(place);
