@@ -1,6 +1,7 @@
 #include "sieve_patterns.hpp"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace {
@@ -62,36 +63,35 @@ std::vector<std::uint64_t> make_pattern(const prime_group& group, std::size_t co
     return pattern;
 }
 
-// Lays the pattern, of the given period, over the bits of the candidates from first on: copies
-// it there, or combines it with what is there. Wide vector registers, where the processor has
-// them, take four words at a time.
-__attribute__((target_clones("avx2", "default"))) void lay_pattern(const std::vector<std::uint64_t>& pattern,
-                                                                   std::size_t period, std::uint64_t first,
-                                                                   std::span<std::uint64_t> standing, bool combine)
+constexpr std::size_t group_count = std::size(pattern_groups);
+
+// Where a block's bits start in each pattern laid: the word and the bit.
+struct pattern_window {
+    const std::uint64_t* from;
+    unsigned shift;
+};
+
+// Sets each word of standing to the combination of every window's bits, in one pass over the
+// block; wide vector registers, where the processor has them, take four words at a time.
+__attribute__((target_clones("avx2", "default"))) void lay_windows(const std::array<pattern_window, group_count>& windows,
+                                                                   std::span<std::uint64_t> standing)
 {
-    const auto phase = static_cast<std::size_t>((first / 2) % period);
-    const std::uint64_t* const from = pattern.data() + phase / 64;
-    const unsigned shift = phase % 64;
+    // Copied so that the writes to standing cannot be taken to change them.
+    std::array<const std::uint64_t*, group_count> from{};
+    std::array<unsigned, group_count> shift{};
+    for (std::size_t g = 0; g < group_count; ++g) {
+        from[g] = windows[g].from;
+        shift[g] = windows[g].shift;
+    }
     std::uint64_t* const bits = standing.data();
     const std::size_t words = standing.size();
-    if (shift == 0) {
-        if (combine) {
-            for (std::size_t word = 0; word < words; ++word) {
-                bits[word] &= from[word];
-            }
-        } else {
-            std::copy(from, from + words, bits);
+    for (std::size_t word = 0; word < words; ++word) {
+        std::uint64_t combined = ~std::uint64_t{0};
+        for (std::size_t g = 0; g < group_count; ++g) {
+            // The next word's low bits in two shifts, as a shift by 64 is not defined.
+            combined &= (from[g][word] >> shift[g]) | ((from[g][word + 1] << 1) << (63 - shift[g]));
         }
-        return;
-    }
-    if (combine) {
-        for (std::size_t word = 0; word < words; ++word) {
-            bits[word] &= (from[word] >> shift) | (from[word + 1] << (64 - shift));
-        }
-    } else {
-        for (std::size_t word = 0; word < words; ++word) {
-            bits[word] = (from[word] >> shift) | (from[word + 1] << (64 - shift));
-        }
+        bits[word] = combined;
     }
 }
 
@@ -109,10 +109,11 @@ bool laid_by_pattern(const sieve_patterns& patterns, std::uint32_t divisor)
 
 bool lay_patterns(sieve_patterns& patterns, std::uint64_t first, std::size_t count, std::span<std::uint64_t> standing)
 {
-    patterns.patterns.resize(std::size(pattern_groups));
-    bool laid = false;
+    patterns.patterns.resize(group_count);
+    std::array<pattern_window, group_count> windows{};
+    std::size_t laid = 0;
     bool newly_laid = false;
-    for (std::size_t g = 0; g < std::size(pattern_groups); ++g) {
+    for (std::size_t g = 0; g < group_count; ++g) {
         const prime_group& group = pattern_groups[g];
         const std::uint64_t bits = group_bits(group);
         if ((patterns.primes_in_use & bits) != bits) {
@@ -125,11 +126,15 @@ bool lay_patterns(sieve_patterns& patterns, std::uint64_t first, std::size_t cou
         if (pattern.size() * 64 < period + count + 64) {
             pattern = make_pattern(group, count);
         }
-        lay_pattern(pattern, period, first, standing, laid);
-        laid = true;
+        const auto phase = static_cast<std::size_t>((first / 2) % period);
+        windows[laid++] = {pattern.data() + phase / 64, static_cast<unsigned>(phase % 64)};
     }
-    if (!laid) {
+    if (laid == 0) {
         std::fill(standing.begin(), standing.end(), ~std::uint64_t{0});
+        return false;
     }
+    // The groups not laid repeat the first window: combining a pattern with itself changes nothing.
+    std::fill(windows.begin() + static_cast<std::ptrdiff_t>(laid), windows.end(), windows[0]);
+    lay_windows(windows, standing);
     return newly_laid;
 }
