@@ -7,14 +7,15 @@
 
 #include <bit>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
 // Classifies consecutive blocks from a point of a real search, with the divisors the search
-// has in use there.
-void classify_blocks(benchmark::State& state, const search_point& point)
+// has in use there, in list order.
+void classify_with(benchmark::State& state, const search_point& point, const std::vector<std::uint32_t>& divisors)
 {
-    const std::vector<std::uint32_t> divisors = first_primes(divisors_in_use(point));
     block_sieve sieve;
     for (const std::uint32_t divisor : divisors) {
         add_divisor(sieve, divisor, point.candidate);
@@ -27,6 +28,20 @@ void classify_blocks(benchmark::State& state, const search_point& point)
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * batch_candidates));
     state.counters["divisors"] = static_cast<double>(divisors.size());
+}
+
+void classify_blocks(benchmark::State& state, const search_point& point)
+{
+    classify_with(state, point, first_primes(divisors_in_use(point)));
+}
+
+// The same divisors with two early entries swapped, as in a hand-edited list: every divisor in
+// use then crosses off every block, those above the square root of its candidates too.
+void classify_blocks_edited_list(benchmark::State& state, const search_point& point)
+{
+    std::vector<std::uint32_t> divisors = first_primes(divisors_in_use(point));
+    std::swap(divisors[200], divisors[201]);
+    classify_with(state, point, divisors);
 }
 
 // Writes out the primes of a classified block as numbers, chunk after chunk, as the recorder does.
@@ -64,3 +79,5 @@ BENCHMARK_CAPTURE(scan_blocks, near_4e9, near_four_billion)->MinTime(0.3);
 BENCHMARK_CAPTURE(classify_blocks, near_1e6, near_one_million)->MinTime(0.3);
 BENCHMARK_CAPTURE(classify_blocks, near_1e8, near_one_hundred_million)->MinTime(0.3);
 BENCHMARK_CAPTURE(classify_blocks, near_4e9, near_four_billion)->MinTime(0.3);
+BENCHMARK_CAPTURE(classify_blocks_edited_list, near_1e8, near_one_hundred_million)->MinTime(0.3);
+BENCHMARK_CAPTURE(classify_blocks_edited_list, near_4e9, near_four_billion)->MinTime(0.3);

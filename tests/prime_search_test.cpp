@@ -131,6 +131,9 @@ TEST(PrimeSearch, HandEditedListsMatchTheReference)
         {999983, 3, 5},              // divisors larger than the candidates
         {2, 3, 7, 11, 13, 5, 17, 19, 23}, // 5 put to use after divisors that step through every multiple
         {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53, 59, 61, 67, 71, 73, 79, 83, 89, 97, 100, 101},
+        // 107 put to use last: the patterns of the smallest primes are laid only once all of a
+        // group's primes are in use, and the primes of the group crossed off until then
+        {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53, 59, 61, 67, 71, 73, 79, 83, 89, 97, 101, 103, 109, 113, 107},
         {7},                         // a single entry
     };
     for (const std::vector<std::uint32_t>& list : lists) {

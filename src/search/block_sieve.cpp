@@ -1,45 +1,11 @@
 #include "block_sieve.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <span>
 
 namespace {
-
-// The primes whose multiples come from repeating patterns, one pattern per group. A group's
-// period is the product of its primes; the first group's pattern is copied into each block,
-// the others are combined with it. Measured: past 103, combining one more group costs about
-// what crossing its primes off does.
-constexpr std::uint32_t pattern_primes[] = {3,  5,  7,  11, 13, 17, 19, 23, 29, 31, 37, 41, 43,
-                                            47, 53, 59, 61, 67, 71, 73, 79, 83, 89, 97, 101, 103};
-
-struct prime_group {
-    std::size_t begin; // places in pattern_primes
-    std::size_t end;
-};
-
-constexpr prime_group pattern_groups[] = {{0, 7},   {7, 10},  {10, 13}, {13, 16}, {16, 18},
-                                          {18, 20}, {20, 22}, {22, 24}, {24, 26}};
-
-constexpr std::uint64_t group_bits(const prime_group& group)
-{
-    return ((std::uint64_t{1} << group.end) - 1) & ~((std::uint64_t{1} << group.begin) - 1);
-}
-
-constexpr std::size_t group_period(const prime_group& group)
-{
-    std::size_t period = 1;
-    for (std::size_t k = group.begin; k < group.end; ++k) {
-        period *= pattern_primes[k];
-    }
-    return period;
-}
-
-// The bit of divisor in pattern_primes_in_use, or 0 when it is not one of the pattern primes.
-std::uint64_t pattern_prime_bit(std::uint32_t divisor)
-{
-    const auto* const place = std::find(std::begin(pattern_primes), std::end(pattern_primes), divisor);
-    return place == std::end(pattern_primes) ? 0 : std::uint64_t{1} << (place - std::begin(pattern_primes));
-}
 
 // The first odd multiple of divisor (odd) that is not below from.
 std::uint64_t first_odd_multiple(std::uint32_t divisor, std::uint64_t from)
@@ -60,7 +26,8 @@ std::uint64_t next_block_start(const block_sieve& sieve)
 
 void cross_off_index(std::uint64_t* standing, std::uint64_t index)
 {
-    standing[index / 64] &= ~(std::uint64_t{1} << (index % 64));
+    // All ones but one bit: one rotation, where clearing a shifted one takes a shift and a not.
+    standing[index / 64] &= std::rotl(~std::uint64_t{1}, static_cast<int>(index % 64));
 }
 
 void cross_off_candidate(block_sieve& sieve, std::uint64_t candidate)
@@ -98,7 +65,7 @@ std::uint32_t counted_crossed_off(std::uint64_t* standing, std::size_t count, co
 
 void push_crossing(block_sieve& sieve, std::uint32_t divisor, std::uint32_t next_index)
 {
-    sieve.crossings.push_back({divisor, next_index, static_cast<std::uint32_t>(sieve.crossings_counted_for / divisor)});
+    sieve.plain.list.push_back({divisor, next_index, static_cast<std::uint32_t>(sieve.plain.counted_for / divisor)});
 }
 
 // The multipliers k of a wheel crossing, the numbers with no factor 2, 3 or 5, come back every
@@ -106,33 +73,48 @@ void push_crossing(block_sieve& sieve, std::uint32_t divisor, std::uint32_t next
 constexpr std::uint32_t wheel_numbers[] = {1, 7, 11, 13, 17, 19, 23, 29};
 constexpr std::uint32_t wheel_half_gaps[] = {3, 2, 1, 2, 1, 2, 3, 1};
 
+// From each place of the wheel, the distances of the turn's 8 multiples from the first, in
+// units of the divisor: a turn can start at any place, 15 times the divisor further on it is
+// at that place again.
+constexpr auto turn_offsets = [] {
+    std::array<std::array<std::uint32_t, 8>, 8> offsets{};
+    for (std::size_t start = 0; start < 8; ++start) {
+        for (std::size_t k = 1; k < 8; ++k) {
+            offsets[start][k] = offsets[start][k - 1] + wheel_half_gaps[(start + k - 1) % 8];
+        }
+    }
+    return offsets;
+}();
+
 // Crosses off the multiples of a wheel crossing in the block of count candidates, from the one
 // at index on, and leaves it at its next multiple, counted from the start of the next block.
+// Whole turns start at the crossing's own place: a divisor then ends its block with one loop
+// whose length the processor cannot foresee, not two.
 void wheel_crossed_off(std::uint64_t* standing, std::size_t count, wheel_crossing& crossing, std::uint64_t index)
 {
     const std::uint64_t p = crossing.divisor;
     unsigned place = crossing.wheel_place;
-    const auto step = [&] {
+    const std::array<std::uint32_t, 8>& offsets = turn_offsets[place];
+    const std::uint64_t o1 = offsets[1] * p;
+    const std::uint64_t o2 = offsets[2] * p;
+    const std::uint64_t o3 = offsets[3] * p;
+    const std::uint64_t o4 = offsets[4] * p;
+    const std::uint64_t o5 = offsets[5] * p;
+    const std::uint64_t o6 = offsets[6] * p;
+    const std::uint64_t o7 = offsets[7] * p;
+    for (; index + o7 < count; index += 15 * p) {
+        cross_off_index(standing, index);
+        cross_off_index(standing, index + o1);
+        cross_off_index(standing, index + o2);
+        cross_off_index(standing, index + o3);
+        cross_off_index(standing, index + o4);
+        cross_off_index(standing, index + o5);
+        cross_off_index(standing, index + o6);
+        cross_off_index(standing, index + o7);
+    }
+    for (; index < count; place = (place + 1) % 8) {
         cross_off_index(standing, index);
         index += wheel_half_gaps[place] * p;
-        place = (place + 1) % 8;
-    };
-    while (place != 0 && index < count) {
-        step();
-    }
-    // Whole turns of the wheel: 8 multiples at fixed distances, 15 times the divisor in all.
-    for (; index + 14 * p < count; index += 15 * p) {
-        cross_off_index(standing, index);
-        cross_off_index(standing, index + 3 * p);
-        cross_off_index(standing, index + 5 * p);
-        cross_off_index(standing, index + 6 * p);
-        cross_off_index(standing, index + 8 * p);
-        cross_off_index(standing, index + 9 * p);
-        cross_off_index(standing, index + 11 * p);
-        cross_off_index(standing, index + 14 * p);
-    }
-    while (index < count) {
-        step();
     }
     crossing.next_index = static_cast<std::uint32_t>(index - count);
     crossing.wheel_place = static_cast<std::uint8_t>(place);
@@ -170,7 +152,7 @@ void start_crossing(block_sieve& sieve, std::uint32_t divisor, std::uint64_t fro
     }
     wheel_crossing crossing{divisor, 0, static_cast<std::uint8_t>(place)};
     wheel_crossed_off(sieve.standing.data(), count, crossing, ((turn + wheel_numbers[place]) * divisor - block_start) / 2);
-    sieve.wheel_crossings.push_back(crossing);
+    sieve.wheel.push_back(crossing);
 }
 
 // Crosses off every candidate of the current block from from (odd) on.
@@ -216,13 +198,13 @@ bool is_next_prime(std::uint32_t divisor, std::span<const std::uint32_t> primes)
 // composites have a smaller prime factor, and the waiting divisors it holds were crossed off.
 void leave_first_primes_path(block_sieve& sieve)
 {
-    sieve.first_primes_in_order = false;
-    sieve.first_primes = {};
+    sieve.first_primes.in_order = false;
+    sieve.first_primes.primes = {};
     const std::uint64_t next_start = next_block_start(sieve);
-    for (const std::uint32_t divisor : sieve.waiting_divisors) {
+    for (const std::uint32_t divisor : sieve.first_primes.waiting) {
         start_crossing(sieve, divisor, next_start, next_start, false);
     }
-    sieve.waiting_divisors = {};
+    sieve.first_primes.waiting = {};
 }
 
 // On the first primes path: puts to use the waiting divisors whose square reaches the block's
@@ -231,7 +213,7 @@ void take_up_waiting_divisors(block_sieve& sieve)
 {
     const std::uint64_t first = sieve.first_candidate;
     const std::uint64_t last = last_candidate(sieve);
-    std::vector<std::uint32_t>& waiting = sieve.waiting_divisors;
+    std::vector<std::uint32_t>& waiting = sieve.first_primes.waiting;
     auto needed = waiting.begin();
     for (; needed != waiting.end() && std::uint64_t{*needed} * *needed <= last; ++needed) {
         start_crossing(sieve, *needed, first, first, false);
@@ -242,86 +224,6 @@ void take_up_waiting_divisors(block_sieve& sieve)
              inside != waiting.end() && *inside <= last; ++inside) {
             cross_off_candidate(sieve, *inside);
         }
-    }
-}
-
-// Bit j tells whether the odd number 2j + 1 is divisible by none of the group's primes, for j
-// up to one period past the end of a block of count candidates.
-std::vector<std::uint64_t> make_pattern(const prime_group& group, std::size_t count)
-{
-    std::vector<std::uint64_t> pattern((group_period(group) + count) / 64 + 2, ~std::uint64_t{0});
-    for (std::size_t k = group.begin; k < group.end; ++k) {
-        const std::size_t p = pattern_primes[k];
-        // 2j + 1 is a multiple of p for j = (p - 1) / 2, then every p; p words hold 64 such
-        // periods, so one prime's words repeat every p words. The first group's pattern spans
-        // millions of bits: built word by word, it costs the start of a run little.
-        std::vector<std::uint64_t> repeating_words(p, ~std::uint64_t{0});
-        for (std::size_t j = (p - 1) / 2; j < 64 * p; j += p) {
-            repeating_words[j / 64] &= ~(std::uint64_t{1} << (j % 64));
-        }
-        for (std::size_t word = 0, place = 0; word < pattern.size(); ++word) {
-            pattern[word] &= repeating_words[place];
-            place = place + 1 == p ? 0 : place + 1;
-        }
-    }
-    return pattern;
-}
-
-// Lays the pattern, of the given period, over the block from its first candidate on: copies it
-// there, or combines it with what is there.
-template <bool combine>
-void lay_pattern(block_sieve& sieve, const std::vector<std::uint64_t>& pattern, std::size_t period)
-{
-    const auto phase = static_cast<std::size_t>((sieve.first_candidate / 2) % period);
-    const std::uint64_t* const from = pattern.data() + phase / 64;
-    const unsigned shift = phase % 64;
-    std::uint64_t* const standing = sieve.standing.data();
-    const std::size_t words = sieve.standing.size();
-    if (shift == 0) {
-        for (std::size_t word = 0; word < words; ++word) {
-            standing[word] = combine ? standing[word] & from[word] : from[word];
-        }
-        return;
-    }
-    for (std::size_t word = 0; word < words; ++word) {
-        const std::uint64_t bits = (from[word] >> shift) | (from[word + 1] << (64 - shift));
-        standing[word] = combine ? standing[word] & bits : bits;
-    }
-}
-
-// Starts the block from the patterns of the groups whose primes are all in use, or with every
-// candidate standing.
-void lay_patterns(block_sieve& sieve)
-{
-    sieve.patterns.resize(std::size(pattern_groups));
-    bool laid = false;
-    for (std::size_t g = 0; g < std::size(pattern_groups); ++g) {
-        const prime_group& group = pattern_groups[g];
-        const std::uint64_t bits = group_bits(group);
-        if ((sieve.pattern_primes_in_use & bits) != bits) {
-            continue;
-        }
-        std::vector<std::uint64_t>& pattern = sieve.patterns[g];
-        const std::size_t period = group_period(group);
-        if (pattern.empty()) {
-            // From now on the pattern does their work: crossing them off as well would be wasted.
-            const auto in_group = [bits](std::uint32_t divisor) { return (pattern_prime_bit(divisor) & bits) != 0; };
-            std::erase_if(sieve.crossings, [&](const divisor_crossing& c) { return in_group(c.divisor); });
-            std::erase_if(sieve.wheel_crossings, [&](const wheel_crossing& c) { return in_group(c.divisor); });
-            std::erase_if(sieve.waiting_divisors, in_group);
-        }
-        if (pattern.size() * 64 < period + sieve.candidate_count + 64) {
-            pattern = make_pattern(group, sieve.candidate_count);
-        }
-        if (laid) {
-            lay_pattern<true>(sieve, pattern, period);
-        } else {
-            lay_pattern<false>(sieve, pattern, period);
-        }
-        laid = true;
-    }
-    if (!laid) {
-        std::fill(sieve.standing.begin(), sieve.standing.end(), ~std::uint64_t{0});
     }
 }
 
@@ -336,25 +238,31 @@ void sieve_block(block_sieve& sieve, std::uint64_t first, std::size_t count)
         std::fill(sieve.standing.begin(), sieve.standing.end(), std::uint64_t{0});
         return;
     }
-    lay_patterns(sieve);
+    if (lay_patterns(sieve.patterns, first, count, sieve.standing)) {
+        // From now on the patterns do those primes' work: crossing them off as well would be wasted.
+        const auto laid = [&](std::uint32_t divisor) { return laid_by_pattern(sieve.patterns, divisor); };
+        std::erase_if(sieve.plain.list, [&](const divisor_crossing& c) { return laid(c.divisor); });
+        std::erase_if(sieve.wheel, [&](const wheel_crossing& c) { return laid(c.divisor); });
+        std::erase_if(sieve.first_primes.waiting, laid);
+    }
     if (count % 64 != 0) {
         sieve.standing.back() &= (std::uint64_t{1} << (count % 64)) - 1;
     }
-    if (sieve.first_primes_in_order) {
+    if (sieve.first_primes.in_order) {
         take_up_waiting_divisors(sieve);
     }
     std::uint64_t* const standing = sieve.standing.data();
-    if (count != sieve.crossings_counted_for) {
+    if (count != sieve.plain.counted_for) {
         // The first block, and a last one cut short.
-        sieve.crossings_counted_for = count;
-        for (divisor_crossing& crossing : sieve.crossings) {
+        sieve.plain.counted_for = count;
+        for (divisor_crossing& crossing : sieve.plain.list) {
             crossing.sure_crossings = static_cast<std::uint32_t>(count / crossing.divisor);
         }
     }
-    for (divisor_crossing& crossing : sieve.crossings) {
+    for (divisor_crossing& crossing : sieve.plain.list) {
         crossing.next_index = counted_crossed_off(standing, count, crossing);
     }
-    for (wheel_crossing& crossing : sieve.wheel_crossings) {
+    for (wheel_crossing& crossing : sieve.wheel) {
         wheel_crossed_off(standing, count, crossing, crossing.next_index);
     }
 }
@@ -365,7 +273,7 @@ void add_divisor(block_sieve& sieve, std::uint32_t divisor, std::uint64_t from)
         return;
     }
     if (!sieve.divisors_in_use.insert(divisor).second) {
-        if (sieve.first_primes_in_order) {
+        if (sieve.first_primes.in_order) {
             leave_first_primes_path(sieve);
         }
         return;
@@ -374,33 +282,33 @@ void add_divisor(block_sieve& sieve, std::uint32_t divisor, std::uint64_t from)
         // No block yet: the first one starts at from.
         sieve.first_candidate = from;
     }
-    if (sieve.first_primes_in_order) {
-        if (is_next_prime(divisor, sieve.first_primes)) {
-            sieve.first_primes.push_back(divisor);
+    if (sieve.first_primes.in_order) {
+        if (is_next_prime(divisor, sieve.first_primes.primes)) {
+            sieve.first_primes.primes.push_back(divisor);
         } else {
             leave_first_primes_path(sieve);
         }
     }
     if (divisor == 1) {
         sieve.one_in_use = true;
-        sieve.crossings = {};
-        sieve.wheel_crossings = {};
+        sieve.plain.list = {};
+        sieve.wheel = {};
         clear_from(sieve, from);
         return;
     }
     if (divisor % 2 == 0) {
         return;
     }
-    sieve.pattern_primes_in_use |= pattern_prime_bit(divisor);
+    note_pattern_prime(sieve.patterns, divisor);
     const std::uint64_t start = std::max(from, sieve.first_candidate);
-    if (sieve.first_primes_in_order
+    if (sieve.first_primes.in_order
         && (sieve.candidate_count == 0 || std::uint64_t{divisor} * divisor > last_candidate(sieve))) {
         // Its multiples in the rest of the block have a smaller prime factor: only the divisor
         // itself, if it is one of the candidates left, needs crossing off now.
         if (sieve.candidate_count != 0 && divisor >= start && divisor <= last_candidate(sieve)) {
             cross_off_candidate(sieve, divisor);
         }
-        sieve.waiting_divisors.push_back(divisor);
+        sieve.first_primes.waiting.push_back(divisor);
         return;
     }
     start_crossing(sieve, divisor, start, sieve.first_candidate, true);

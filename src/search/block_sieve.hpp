@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sieve_patterns.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <unordered_set>
@@ -14,7 +16,7 @@ struct divisor_crossing {
     // Place of its next odd multiple, counted in candidates from the start of the next block.
     // Below the divisor itself, so 32 bits hold it and the whole list stays small in the caches.
     std::uint32_t next_index;
-    // How many multiples a block of block_sieve::crossings_counted_for candidates holds at least:
+    // How many multiples a block of plain_crossings::counted_for candidates holds at least:
     // the block holds that many or one more, so those are crossed off without a test each.
     std::uint32_t sure_crossings;
 };
@@ -30,30 +32,32 @@ struct wheel_crossing {
     std::uint8_t wheel_place;
 };
 
+// The divisors that cross off each of their multiples, each block.
+struct plain_crossings {
+    std::vector<divisor_crossing> list;
+    std::size_t counted_for = 0; // the block size the crossings' sure_crossings are for
+};
+
+// While the divisors were put to use in the order 2, 3, 5, 7, 11...: each is the prime after the
+// one before. A composite below the square of the next prime then has a factor in use, so a
+// block needs no divisor above the square root of its last candidate.
+struct first_primes_path {
+    bool in_order = true;
+    std::vector<std::uint32_t> primes; // the divisors in use while in_order
+    // Divisors in use above the square root of the last candidate of the block, in increasing
+    // order; only while in_order. They start crossing off in the first block that needs them.
+    std::vector<std::uint32_t> waiting;
+};
+
 struct block_sieve {
-    std::vector<divisor_crossing> crossings;
-    std::size_t crossings_counted_for = 0; // the block size the crossings' sure_crossings are for
-    std::vector<wheel_crossing> wheel_crossings;
+    plain_crossings plain;
+    std::vector<wheel_crossing> wheel;
+    sieve_patterns patterns;
+    first_primes_path first_primes;
     // Every divisor put to use: a repeat in the list crosses off nothing new.
     std::unordered_set<std::uint32_t> divisors_in_use;
     // 1 divides every candidate: from then on no block needs any crossing off.
     bool one_in_use = false;
-    // True while the divisors were put to use in the order 2, 3, 5, 7, 11...: each is the
-    // prime after the one before. A composite below the square of the next prime then has a
-    // factor in use, so a block needs no divisor above the square root of its last candidate.
-    bool first_primes_in_order = true;
-    std::vector<std::uint32_t> first_primes; // the divisors in use while first_primes_in_order
-    // Divisors in use above the square root of the last candidate of the block, in increasing
-    // order; only while first_primes_in_order. They start crossing off in the first block that
-    // needs them.
-    std::vector<std::uint32_t> waiting_divisors;
-    // Once all the primes of a group (see block_sieve.cpp) are in use, their multiples are
-    // copied from a repeating pattern instead of being crossed off one by one: they account
-    // for most of the crossing. Bit k: the k-th prime of the groups is in use.
-    std::uint64_t pattern_primes_in_use = 0;
-    // One pattern per group, bit j: 2j + 1 is divisible by none of its primes. Empty until the
-    // first block that uses it.
-    std::vector<std::vector<std::uint64_t>> patterns;
     std::uint64_t first_candidate = 0; // odd; the block holds first_candidate + 2 * i
     std::size_t candidate_count = 0;
     // Bit i is set while candidate i is divisible by no divisor; the bits after the block are clear.

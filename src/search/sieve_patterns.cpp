@@ -1,0 +1,140 @@
+#include "sieve_patterns.hpp"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+namespace {
+
+// The primes whose multiples come from repeating patterns. A group's period is the product of its
+// primes; the first group's pattern is copied into each block, the others are combined with it.
+// Measured: past 109, combining one more group costs about what crossing its primes off does.
+constexpr std::uint32_t pattern_primes[] = {3,  5,  7,  11, 13, 17, 19, 23, 29, 31,  37,  41,  43,  47,
+                                            53, 59, 61, 67, 71, 73, 79, 83, 89, 97, 101, 103, 107, 109};
+
+struct prime_group {
+    std::size_t begin; // places in pattern_primes
+    std::size_t end;
+};
+
+constexpr prime_group pattern_groups[] = {{0, 7},   {7, 10},  {10, 13}, {13, 16},
+                                          {16, 19}, {19, 22}, {22, 25}, {25, 28}};
+
+constexpr std::uint64_t group_bits(const prime_group& group)
+{
+    return ((std::uint64_t{1} << group.end) - 1) & ~((std::uint64_t{1} << group.begin) - 1);
+}
+
+constexpr std::size_t group_period(const prime_group& group)
+{
+    std::size_t period = 1;
+    for (std::size_t k = group.begin; k < group.end; ++k) {
+        period *= pattern_primes[k];
+    }
+    return period;
+}
+
+// The bit of divisor among the pattern primes, or 0 when it is not one of them.
+std::uint64_t pattern_prime_bit(std::uint32_t divisor)
+{
+    const auto* const place = std::find(std::begin(pattern_primes), std::end(pattern_primes), divisor);
+    return place == std::end(pattern_primes) ? 0 : std::uint64_t{1} << (place - std::begin(pattern_primes));
+}
+
+// Bit j tells whether the odd number 2j + 1 is divisible by none of the group's primes, for j
+// up to one period past the end of a block of count candidates.
+std::vector<std::uint64_t> make_pattern(const prime_group& group, std::size_t count)
+{
+    std::vector<std::uint64_t> pattern((group_period(group) + count) / 64 + 2, ~std::uint64_t{0});
+    for (std::size_t k = group.begin; k < group.end; ++k) {
+        const std::size_t p = pattern_primes[k];
+        // 2j + 1 is a multiple of p for j = (p - 1) / 2, then every p; p words hold 64 such
+        // periods, so one prime's words repeat every p words. The first group's pattern spans
+        // millions of bits: built word by word, it costs the start of a run little.
+        std::vector<std::uint64_t> repeating_words(p, ~std::uint64_t{0});
+        for (std::size_t j = (p - 1) / 2; j < 64 * p; j += p) {
+            repeating_words[j / 64] &= ~(std::uint64_t{1} << (j % 64));
+        }
+        for (std::size_t word = 0, place = 0; word < pattern.size(); ++word) {
+            pattern[word] &= repeating_words[place];
+            place = place + 1 == p ? 0 : place + 1;
+        }
+    }
+    return pattern;
+}
+
+constexpr std::size_t group_count = std::size(pattern_groups);
+
+// Where a block's bits start in each pattern laid: the word and the bit.
+struct pattern_window {
+    const std::uint64_t* from;
+    unsigned shift;
+};
+
+// Sets each word of standing to the combination of every window's bits, in one pass over the
+// block; wide vector registers, where the processor has them, take four words at a time.
+__attribute__((target_clones("avx2", "default"))) void lay_windows(const std::array<pattern_window, group_count>& windows,
+                                                                   std::span<std::uint64_t> standing)
+{
+    // Copied so that the writes to standing cannot be taken to change them.
+    std::array<const std::uint64_t*, group_count> from{};
+    std::array<unsigned, group_count> shift{};
+    for (std::size_t g = 0; g < group_count; ++g) {
+        from[g] = windows[g].from;
+        shift[g] = windows[g].shift;
+    }
+    std::uint64_t* const bits = standing.data();
+    const std::size_t words = standing.size();
+    for (std::size_t word = 0; word < words; ++word) {
+        std::uint64_t combined = ~std::uint64_t{0};
+        for (std::size_t g = 0; g < group_count; ++g) {
+            // The next word's low bits in two shifts, as a shift by 64 is not defined.
+            combined &= (from[g][word] >> shift[g]) | ((from[g][word + 1] << 1) << (63 - shift[g]));
+        }
+        bits[word] = combined;
+    }
+}
+
+} // namespace
+
+void note_pattern_prime(sieve_patterns& patterns, std::uint32_t divisor)
+{
+    patterns.primes_in_use |= pattern_prime_bit(divisor);
+}
+
+bool laid_by_pattern(const sieve_patterns& patterns, std::uint32_t divisor)
+{
+    return (pattern_prime_bit(divisor) & patterns.primes_laid) != 0;
+}
+
+bool lay_patterns(sieve_patterns& patterns, std::uint64_t first, std::size_t count, std::span<std::uint64_t> standing)
+{
+    patterns.patterns.resize(group_count);
+    std::array<pattern_window, group_count> windows{};
+    std::size_t laid = 0;
+    bool newly_laid = false;
+    for (std::size_t g = 0; g < group_count; ++g) {
+        const prime_group& group = pattern_groups[g];
+        const std::uint64_t bits = group_bits(group);
+        if ((patterns.primes_in_use & bits) != bits) {
+            continue;
+        }
+        newly_laid = newly_laid || (patterns.primes_laid & bits) == 0;
+        patterns.primes_laid |= bits;
+        std::vector<std::uint64_t>& pattern = patterns.patterns[g];
+        const std::size_t period = group_period(group);
+        if (pattern.size() * 64 < period + count + 64) {
+            pattern = make_pattern(group, count);
+        }
+        const auto phase = static_cast<std::size_t>((first / 2) % period);
+        windows[laid++] = {pattern.data() + phase / 64, static_cast<unsigned>(phase % 64)};
+    }
+    if (laid == 0) {
+        std::fill(standing.begin(), standing.end(), ~std::uint64_t{0});
+        return false;
+    }
+    // The groups not laid repeat the first window: combining a pattern with itself changes nothing.
+    std::fill(windows.begin() + static_cast<std::ptrdiff_t>(laid), windows.end(), windows[0]);
+    lay_windows(windows, standing);
+    return newly_laid;
+}
