@@ -1,10 +1,13 @@
 #include "bench_primes.hpp"
 
 #include "search/decimal_text.hpp"
+#include "search/prime_finder.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <charconv>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -50,56 +53,47 @@ void digits_of_primes(benchmark::State& state, Format format)
     finish(state, bytes);
 }
 
-// A batch of save file lines, one prime and a line feed each.
-void save_file_lines(benchmark::State& state)
+// The save file's lines of blocks of a real search, from their bits, as the scanning of a batch
+// writes them: consecutive blocks, so that the branches meet the primes' own irregularity.
+void block_lines(benchmark::State& state, const search_point& point)
 {
-    const std::vector<std::uint64_t>& primes = sample_of_digits(state.range(0));
-    std::string lines;
-    for (auto _ : state) {
-        lines.clear();
-        for (const std::uint64_t prime : primes) {
-            append_decimal(lines, prime);
-            lines += '\n';
-        }
-        benchmark::DoNotOptimize(lines.data());
-    }
-    finish(state, lines.size());
-}
-
-// The same lines as the recorder writes them, in one call per batch.
-void decimal_lines(benchmark::State& state)
-{
-    const std::vector<std::uint64_t>& sample = sample_of_digits(state.range(0));
-    const std::vector<std::uint32_t> primes(sample.begin(), sample.end());
-    std::string lines(primes.size() * (max_decimal_digits + 1) + 8, '\0');
+    const std::vector<sieved_block> blocks = sieved_blocks(point, 32);
+    const std::unique_ptr<char[]> text = std::make_unique<char[]>(batch_candidates * 11);
+    std::size_t primes = 0;
     std::size_t bytes = 0;
-    for (auto _ : state) {
-        bytes = static_cast<std::size_t>(write_decimal_lines(lines.data(), primes) - lines.data());
-        benchmark::DoNotOptimize(lines.data());
+    for (const sieved_block& block : blocks) {
+        primes += block.count;
+        bytes += odd_number_lines_length(block.standing, block.first, block.count);
     }
-    finish(state, bytes);
+    for (auto _ : state) {
+        for (const sieved_block& block : blocks) {
+            const std::size_t length = odd_number_lines_length(block.standing, block.first, block.count);
+            write_odd_number_lines(std::span(text.get(), length), block.standing, block.first);
+            benchmark::DoNotOptimize(text.get());
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * primes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
-// A batch of progress texts of the bounded run: the prime, the limit and the count of primes
-// it was tested against.
+// The progress texts of the bounded run: the prime, the limit and the count of primes it was
+// tested against, from a count near the primes below 4,000,000,000.
 void progress_texts(benchmark::State& state)
 {
     const std::vector<std::uint64_t>& primes = sample_of_digits(state.range(0));
-    constexpr std::string_view prefix = "\rDernier nombre premier trouve : ";
-    const std::string middle = "/4294967295 - Testes : ";
-    std::uint64_t known_count = 189'961'812;
-    std::string texts;
+    two_number_lines lines = start_two_number_lines("\rDernier nombre premier trouve : ", "/4294967295 - Testes : ");
+    std::string texts(primes.size() * (lines.line.size() + two_number_line_slack), '\0');
+    std::size_t bytes = 0;
     for (auto _ : state) {
-        texts.clear();
+        std::uint64_t known_count = 189'961'812;
+        char* out = texts.data();
         for (const std::uint64_t prime : primes) {
-            texts += prefix;
-            append_decimal(texts, prime);
-            texts += middle;
-            append_decimal(texts, known_count++);
+            out = write_two_number_line(lines, out, prime, known_count++);
         }
         benchmark::DoNotOptimize(texts.data());
+        bytes = static_cast<std::size_t>(out - texts.data());
     }
-    finish(state, texts.size());
+    finish(state, bytes);
 }
 
 } // namespace
@@ -107,14 +101,11 @@ void progress_texts(benchmark::State& state)
 BENCHMARK_CAPTURE(digits_of_primes, write_decimal, [](char* out, std::uint64_t value) {
     return write_decimal(out, value);
 })->DenseRange(7, 10)->MinTime(0.1);
-// Consecutive primes share their leading digits, which this writer formats only once.
-BENCHMARK_CAPTURE(digits_of_primes, decimal_writer, [writer = decimal_writer{}](char* out, std::uint64_t value) mutable {
-    return write_decimal(writer, out, value);
-})->DenseRange(7, 10)->MinTime(0.1);
 // The standard library's conversion, as a yardstick.
 BENCHMARK_CAPTURE(digits_of_primes, to_chars, [](char* out, std::uint64_t value) {
     return std::to_chars(out, out + max_decimal_digits, value).ptr;
 })->DenseRange(7, 10)->MinTime(0.1);
-BENCHMARK(save_file_lines)->DenseRange(7, 10)->MinTime(0.1);
-BENCHMARK(decimal_lines)->DenseRange(7, 10)->MinTime(0.1);
+BENCHMARK_CAPTURE(block_lines, near_1e6, near_one_million)->MinTime(0.3);
+BENCHMARK_CAPTURE(block_lines, near_1e8, near_one_hundred_million)->MinTime(0.3);
+BENCHMARK_CAPTURE(block_lines, near_4e9, near_four_billion)->MinTime(0.3);
 BENCHMARK(progress_texts)->Arg(10)->MinTime(0.1);
