@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <memory>
 #include <span>
@@ -53,22 +55,44 @@ void digits_of_primes(benchmark::State& state, Format format)
     finish(state, bytes);
 }
 
-// The save file's lines of blocks of a real search, from their bits, as the scanning of a batch
-// writes them: consecutive blocks, so that the branches meet the primes' own irregularity.
+// The save file's lines of blocks of a real search, from their bits, chunk by chunk as the
+// scanning of a batch writes them: consecutive blocks, so that the branches meet the primes' own
+// irregularity.
 void block_lines(benchmark::State& state, const search_point& point)
 {
+    struct chunk_lines {
+        std::span<const std::uint64_t> words;
+        std::uint64_t first;
+        std::size_t start;
+        std::size_t length;
+    };
     const std::vector<sieved_block> blocks = sieved_blocks(point, 32);
-    const std::unique_ptr<char[]> text = std::make_unique<char[]>(batch_candidates * 11);
+    std::vector<std::vector<chunk_lines>> chunks;
     std::size_t primes = 0;
     std::size_t bytes = 0;
     for (const sieved_block& block : blocks) {
         primes += block.count;
-        bytes += odd_number_lines_length(block.standing, block.first, block.count);
+        std::size_t start = 0;
+        chunks.emplace_back();
+        for (std::size_t begin = 0; begin < block.standing.size(); begin += scan_chunk_words) {
+            const std::span words(block.standing.data() + begin, std::min(block.standing.size() - begin, scan_chunk_words));
+            const std::uint64_t first = block.first + 128 * std::uint64_t{begin};
+            std::size_t count = 0;
+            for (const std::uint64_t word : words) {
+                count += static_cast<std::size_t>(std::popcount(word));
+            }
+            const std::size_t length = odd_number_lines_length(words, first, count);
+            chunks.back().push_back({words, first, start, length});
+            start += length;
+        }
+        bytes += start;
     }
+    const std::unique_ptr<char[]> text = std::make_unique<char[]>(batch_candidates * 11);
     for (auto _ : state) {
-        for (const sieved_block& block : blocks) {
-            const std::size_t length = odd_number_lines_length(block.standing, block.first, block.count);
-            write_odd_number_lines(std::span(text.get(), length), block.standing, block.first);
+        for (const std::vector<chunk_lines>& block : chunks) {
+            for (const chunk_lines& chunk : block) {
+                write_odd_number_lines(std::span(text.get() + chunk.start, chunk.length), chunk.words, chunk.first);
+            }
             benchmark::DoNotOptimize(text.get());
         }
     }
@@ -76,24 +100,38 @@ void block_lines(benchmark::State& state, const search_point& point)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
-// The progress texts of the bounded run: the prime, the limit and the count of primes it was
-// tested against, from a count near the primes below 4,000,000,000.
-void progress_texts(benchmark::State& state)
+// The progress texts of the bounded run from the bits of blocks of a real search, as the recorder
+// writes them: the prime, the limit and the count of primes it was tested against.
+void progress_texts(benchmark::State& state, const search_point& point)
 {
-    const std::vector<std::uint64_t>& primes = sample_of_digits(state.range(0));
+    const std::vector<sieved_block> blocks = sieved_blocks(point, 8);
     two_number_lines lines = start_two_number_lines("\rDernier nombre premier trouve : ", "/4294967295 - Testes : ");
-    std::string texts(primes.size() * (lines.line.size() + two_number_line_slack), '\0');
+    // A piece of text as the recorder fills before each write: a quarter of a megabyte and a chunk.
+    constexpr std::size_t piece = std::size_t{1} << 18;
+    std::string texts(piece + scan_chunk_words * 64 * (lines.line.size() + two_number_line_slack), '\0');
+    std::size_t primes = 0;
     std::size_t bytes = 0;
     for (auto _ : state) {
-        std::uint64_t known_count = 189'961'812;
+        std::uint64_t known_count = point.primes_below;
+        bytes = 0;
         char* out = texts.data();
-        for (const std::uint64_t prime : primes) {
-            out = write_two_number_line(lines, out, prime, known_count++);
+        for (const sieved_block& block : blocks) {
+            for (std::size_t begin = 0; begin < block.standing.size(); begin += scan_chunk_words) {
+                const std::span words(block.standing.data() + begin, std::min(block.standing.size() - begin, scan_chunk_words));
+                out = write_two_number_lines(lines, out, words, block.first + 128 * std::uint64_t{begin}, known_count);
+                if (static_cast<std::size_t>(out - texts.data()) >= piece) {
+                    benchmark::DoNotOptimize(texts.data());
+                    bytes += static_cast<std::size_t>(out - texts.data());
+                    out = texts.data();
+                }
+            }
         }
         benchmark::DoNotOptimize(texts.data());
-        bytes = static_cast<std::size_t>(out - texts.data());
+        primes = static_cast<std::size_t>(known_count - point.primes_below);
+        bytes += static_cast<std::size_t>(out - texts.data());
     }
-    finish(state, bytes);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * primes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
 } // namespace
@@ -108,4 +146,5 @@ BENCHMARK_CAPTURE(digits_of_primes, to_chars, [](char* out, std::uint64_t value)
 BENCHMARK_CAPTURE(block_lines, near_1e6, near_one_million)->MinTime(0.3);
 BENCHMARK_CAPTURE(block_lines, near_1e8, near_one_hundred_million)->MinTime(0.3);
 BENCHMARK_CAPTURE(block_lines, near_4e9, near_four_billion)->MinTime(0.3);
-BENCHMARK(progress_texts)->Arg(10)->MinTime(0.1);
+BENCHMARK_CAPTURE(progress_texts, near_1e8, near_one_hundred_million)->MinTime(0.3);
+BENCHMARK_CAPTURE(progress_texts, near_4e9, near_four_billion)->MinTime(0.3);

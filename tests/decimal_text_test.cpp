@@ -7,6 +7,7 @@
 #include <span>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -135,4 +136,30 @@ TEST(DecimalText, TwoNumberLinesMatchOnRandomWalks)
     std::string text(lines.line.size() + two_number_line_slack, '\0');
     char* const end = write_two_number_line(lines, text.data(), 18446744073709551615ULL, 7);
     EXPECT_EQ(std::string(text.data(), end), "\rDernier : 18446744073709551615/4294967295 - Testes : 7");
+}
+
+// The progress lines of the numbers bits stand for, the count going up by one a line, as the
+// recorder writes them from a batch's bits.
+TEST(DecimalText, TwoNumberLinesFromBitsMatchLineByLine)
+{
+    std::mt19937_64 random(19);
+    for (const std::uint64_t first : {5ULL, 9001ULL, 99999ULL - 2 * 64 * 20, 4294967295ULL - 2 * 64 * 40}) {
+        std::vector<std::uint64_t> words(40);
+        for (std::uint64_t& word : words) {
+            word = random() & random();
+        }
+        two_number_lines lines = start_two_number_lines("\rP : ", " - T : ");
+        std::uint64_t count = 9990;
+        std::string expected;
+        for (std::size_t bit = 0; bit < 64 * words.size(); ++bit) {
+            if ((words[bit / 64] >> (bit % 64) & 1) != 0) {
+                expected += "\rP : " + std::to_string(first + 2 * bit) + " - T : " + std::to_string(count++);
+            }
+        }
+        std::string text(expected.size() + two_number_line_slack, '\0');
+        std::uint64_t second = 9990;
+        const char* const end = write_two_number_lines(lines, text.data(), words, first, second);
+        EXPECT_EQ(std::string_view(text.data(), static_cast<std::size_t>(end - text.data())), expected) << "from " << first;
+        EXPECT_EQ(second, count);
+    }
 }

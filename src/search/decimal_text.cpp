@@ -158,6 +158,38 @@ inline std::size_t write_line(char* out, shared_digits& shared, std::uint64_t va
 
 } // namespace
 
+namespace {
+
+// Room for the numbers of a group of words: eight places more, since each word's first eight are
+// written whether it has them or not.
+using group_numbers = std::array<std::uint64_t, group_words * 64 + 8>;
+
+// Takes out the numbers of the words from begin, up to group_words of them, into numbers, and
+// returns how many there are.
+inline std::size_t take_group_numbers(group_numbers& numbers, std::span<const std::uint64_t> words, std::size_t begin,
+                                      std::uint64_t first)
+{
+    std::size_t count = 0;
+    for (std::size_t word = begin; word < std::min(words.size(), begin + group_words); ++word) {
+        const std::uint64_t word_first = first + 128 * std::uint64_t{word};
+        std::uint64_t bits = words[word];
+        const auto standing = static_cast<std::size_t>(__builtin_popcountll(bits));
+        // Without a branch each: once bits runs out, the top bit keeps the count of zeros defined.
+        for (std::size_t k = 0; k < 8; ++k) {
+            numbers[count + k] = word_first + 2 * static_cast<std::uint64_t>(__builtin_ctzll(bits | std::uint64_t{1} << 63));
+            bits &= bits - 1;
+        }
+        for (std::size_t k = 8; k < standing; ++k) {
+            numbers[count + k] = word_first + 2 * static_cast<std::uint64_t>(__builtin_ctzll(bits));
+            bits &= bits - 1;
+        }
+        count += standing;
+    }
+    return count;
+}
+
+} // namespace
+
 __attribute__((target_clones("popcnt", "default"))) void write_odd_number_lines(std::span<char> text,
                                                                                   std::span<const std::uint64_t> words,
                                                                                   std::uint64_t first)
@@ -165,33 +197,12 @@ __attribute__((target_clones("popcnt", "default"))) void write_odd_number_lines(
     char* out = text.data();
     char* const text_end = text.data() + text.size();
     shared_digits shared;
-    // Eight places more than a group's numbers: each word's first eight are written whether it
-    // has them or not.
-    std::uint64_t numbers[group_words * 64 + 8];
+    group_numbers numbers;
     for (std::size_t group = 0; group < words.size(); group += group_words) {
-        std::size_t count = 0;
-        for (std::size_t word = group; word < std::min(words.size(), group + group_words); ++word) {
-            const std::uint64_t word_first = first + 128 * std::uint64_t{word};
-            std::uint64_t bits = words[word];
-            const auto standing = static_cast<std::size_t>(__builtin_popcountll(bits));
-            // Without a branch each: once bits runs out, the top bit keeps the count of zeros defined.
-            for (std::size_t k = 0; k < 8; ++k) {
-                numbers[count + k] = word_first + 2 * static_cast<std::uint64_t>(__builtin_ctzll(bits | std::uint64_t{1} << 63));
-                bits &= bits - 1;
-            }
-            for (std::size_t k = 8; k < standing; ++k) {
-                numbers[count + k] = word_first + 2 * static_cast<std::uint64_t>(__builtin_ctzll(bits));
-                bits &= bits - 1;
-            }
-            count += standing;
-        }
+        const std::size_t count = take_group_numbers(numbers, words, group, first);
         std::size_t written = 0;
-        // The numbers increase: none has a longer line than the last.
-        const std::size_t longest_line = count == 0 ? 0 : decimal_length(numbers[count - 1]) + 1;
-        if (static_cast<std::size_t>(text_end - out) >= count * longest_line + store_reach) {
-            for (; written < count; ++written) {
-                out += write_line(out, shared, numbers[written]);
-            }
+        for (; written < count && static_cast<std::size_t>(text_end - out) >= store_reach; ++written) {
+            out += write_line(out, shared, numbers[written]);
         }
         for (; written < count; ++written) {
             char line[store_reach + max_decimal_digits];
@@ -205,11 +216,14 @@ __attribute__((target_clones("popcnt", "default"))) void write_odd_number_lines(
 two_number_lines start_two_number_lines(std::string_view before, std::string_view between)
 {
     two_number_lines lines{std::string(before), std::string(between), no_base, no_base, 0, 0, {}};
-    lines.line.resize(std::max(two_number_line_slack, before.size() + between.size() + 2 * max_decimal_digits));
+    // Read 16 bytes at a time, up to 15 bytes past the longest line.
+    lines.line.resize(before.size() + between.size() + 2 * max_decimal_digits + two_number_line_slack);
     return lines;
 }
 
-char* write_two_number_line(two_number_lines& lines, char* out, std::uint64_t first, std::uint64_t second)
+namespace {
+
+inline char* write_one_two_number_line(two_number_lines& lines, char* out, std::uint64_t first, std::uint64_t second)
 {
     char* const line = lines.line.data();
     if (first - lines.first_base >= 10000 || second - lines.second_base >= 10000) [[unlikely]] {
@@ -225,14 +239,34 @@ char* write_two_number_line(two_number_lines& lines, char* out, std::uint64_t fi
         std::memcpy(out, line, lines.length);
         return out + lines.length;
     }
-    // A fixed-size copy is faster than one of the exact length; the digits are written over the
-    // copy, not the kept line, since reading back what was just written would stall the processor.
-    if (lines.length <= two_number_line_slack) {
-        std::memcpy(out, line, two_number_line_slack);
-    } else {
-        std::memcpy(out, line, lines.length);
+    // Copied 16 bytes at a time, faster than a copy of the exact length; the digits are written
+    // over the copy, not the kept line, since reading back what was just written would stall the
+    // processor.
+    for (std::size_t copied = 0; copied < lines.length; copied += two_number_line_slack) {
+        std::memcpy(out + copied, line + copied, two_number_line_slack);
     }
     std::memcpy(out + lines.first_end - 4, digit_fours[first - lines.first_base].data(), 4);
     std::memcpy(out + lines.length - 4, digit_fours[second - lines.second_base].data(), 4);
     return out + lines.length;
+}
+
+} // namespace
+
+char* write_two_number_line(two_number_lines& lines, char* out, std::uint64_t first, std::uint64_t second)
+{
+    return write_one_two_number_line(lines, out, first, second);
+}
+
+__attribute__((target_clones("popcnt", "default"))) char* write_two_number_lines(two_number_lines& lines, char* out,
+                                                                                   std::span<const std::uint64_t> words,
+                                                                                   std::uint64_t first, std::uint64_t& second)
+{
+    group_numbers numbers;
+    for (std::size_t group = 0; group < words.size(); group += group_words) {
+        const std::size_t count = take_group_numbers(numbers, words, group, first);
+        for (std::size_t written = 0; written < count; ++written) {
+            out = write_one_two_number_line(lines, out, numbers[written], second++);
+        }
+    }
+    return out;
 }

@@ -40,8 +40,9 @@ struct batch_recorder {
     std::unique_ptr<char[]> console_text;
 };
 
-// The progress text is written out in pieces of this size, so that its buffer stays small.
-constexpr std::size_t console_piece = std::size_t{1} << 20;
+// The progress text is written out in pieces of about this size, small enough to stay in the
+// processor's cache while the kernel copies them.
+constexpr std::size_t console_piece = std::size_t{1} << 18;
 
 batch_recorder start_recorder(display shown, std::uint64_t last)
 {
@@ -51,10 +52,11 @@ batch_recorder start_recorder(display shown, std::uint64_t last)
     }
     middle += " - Testes : ";
     batch_recorder recorder{shown, start_two_number_lines(progress_prefix, middle), nullptr};
-    // Room for a piece of progress text, one more line and the bytes a fast copy writes past it.
+    // Room for a piece of progress text and the lines of one more chunk, every candidate of it a
+    // prime, with the bytes a fast copy writes past them.
     if (shown != display::silent) {
-        recorder.console_text = std::make_unique_for_overwrite<char[]>(console_piece + recorder.progress.line.size()
-                                                                       + two_number_line_slack);
+        recorder.console_text = std::make_unique_for_overwrite<char[]>(
+            console_piece + scan_chunk_words * 64 * recorder.progress.line.size() + two_number_line_slack);
     }
     return recorder;
 }
@@ -91,13 +93,15 @@ batch_end record_batch(batch_recorder& recorder, const found_batch& batch, const
     if (recorder.shown != display::silent) {
         char* const piece = recorder.console_text.get();
         char* console_end = piece;
-        visit_primes(batch, [&](std::uint32_t prime) {
-            console_end = write_two_number_line(recorder.progress, console_end, prime, known_count++);
+        for (std::size_t begin = 0; begin < batch.standing.size(); begin += scan_chunk_words) {
+            const std::span words(batch.standing.data() + begin, std::min(batch.standing.size(), begin + scan_chunk_words) - begin);
+            console_end = write_two_number_lines(recorder.progress, console_end, words,
+                                                 batch.first_candidate + 128 * std::uint64_t{begin}, known_count);
             if (static_cast<std::size_t>(console_end - piece) >= console_piece) {
                 run.console.write(piece, console_end - piece);
                 console_end = piece;
             }
-        });
+        }
         run.console.write(piece, console_end - piece);
         run.console.flush();
     }
