@@ -5,6 +5,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // "00" "01" ... "99": two digits per table look-up halves the divisions.
@@ -160,32 +164,69 @@ inline std::size_t write_line(char* out, shared_digits& shared, std::uint64_t va
 
 namespace {
 
-// Room for the numbers of a group of words: eight places more, since each word's first eight are
-// written whether it has them or not.
-using group_numbers = std::array<std::uint64_t, group_words * 64 + 8>;
+// The bits set in a group of words, as their places from the group's first bit (under 1024), with
+// room for the stores that go past the last: each word's first eight places in the portable way, 32
+// with the compress instruction.
+using group_places = std::array<std::uint16_t, group_words * 64 + 32>;
 
-// Takes out the numbers of the words from begin, up to group_words of them, into numbers, and
-// returns how many there are.
-inline std::size_t take_group_numbers(group_numbers& numbers, std::span<const std::uint64_t> words, std::size_t begin,
-                                      std::uint64_t first)
+inline std::size_t take_places(group_places& places, std::span<const std::uint64_t> group)
 {
     std::size_t count = 0;
-    for (std::size_t word = begin; word < std::min(words.size(), begin + group_words); ++word) {
-        const std::uint64_t word_first = first + 128 * std::uint64_t{word};
-        std::uint64_t bits = words[word];
+    for (std::size_t word = 0; word < group.size(); ++word) {
+        std::uint64_t bits = group[word];
         const auto standing = static_cast<std::size_t>(__builtin_popcountll(bits));
+        const auto word_place = static_cast<std::uint16_t>(64 * word);
         // Without a branch each: once bits runs out, the top bit keeps the count of zeros defined.
         for (std::size_t k = 0; k < 8; ++k) {
-            numbers[count + k] = word_first + 2 * static_cast<std::uint64_t>(__builtin_ctzll(bits | std::uint64_t{1} << 63));
+            places[count + k] = static_cast<std::uint16_t>(word_place + __builtin_ctzll(bits | std::uint64_t{1} << 63));
             bits &= bits - 1;
         }
         for (std::size_t k = 8; k < standing; ++k) {
-            numbers[count + k] = word_first + 2 * static_cast<std::uint64_t>(__builtin_ctzll(bits));
+            places[count + k] = static_cast<std::uint16_t>(word_place + __builtin_ctzll(bits));
             bits &= bits - 1;
         }
         count += standing;
     }
     return count;
+}
+
+#if defined(__x86_64__)
+// Where the processor has it, the compress instruction takes out the places of half a word's bits
+// at once, with no loop over them at all.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) std::size_t take_places_compressed(
+    group_places& places, std::span<const std::uint64_t> group)
+{
+    __m512i low = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8,
+                                   7, 6, 5, 4, 3, 2, 1, 0);
+    __m512i high = _mm512_add_epi16(low, _mm512_set1_epi16(32));
+    const __m512i next_word = _mm512_set1_epi16(64);
+    std::size_t count = 0;
+    for (const std::uint64_t bits : group) {
+        const auto low_bits = static_cast<__mmask32>(bits);
+        const auto high_bits = static_cast<__mmask32>(bits >> 32);
+        _mm512_storeu_si512(places.data() + count, _mm512_maskz_compress_epi16(low_bits, low));
+        count += static_cast<std::size_t>(__builtin_popcount(low_bits));
+        _mm512_storeu_si512(places.data() + count, _mm512_maskz_compress_epi16(high_bits, high));
+        count += static_cast<std::size_t>(__builtin_popcount(high_bits));
+        low = _mm512_add_epi16(low, next_word);
+        high = _mm512_add_epi16(high, next_word);
+    }
+    return count;
+}
+
+const bool compress_instruction = __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512bw");
+#endif
+
+// Takes out the places of the bits set in the words of a group, and returns how many there are.
+inline std::size_t take_group_places(group_places& places, std::span<const std::uint64_t> words, std::size_t begin)
+{
+    const std::span group = words.subspan(begin, std::min(group_words, words.size() - begin));
+#if defined(__x86_64__)
+    if (compress_instruction) {
+        return take_places_compressed(places, group);
+    }
+#endif
+    return take_places(places, group);
 }
 
 } // namespace
@@ -197,16 +238,17 @@ __attribute__((target_clones("popcnt", "default"))) void write_odd_number_lines(
     char* out = text.data();
     char* const text_end = text.data() + text.size();
     shared_digits shared;
-    group_numbers numbers;
+    group_places places;
     for (std::size_t group = 0; group < words.size(); group += group_words) {
-        const std::size_t count = take_group_numbers(numbers, words, group, first);
+        const std::size_t count = take_group_places(places, words, group);
+        const std::uint64_t group_first = first + 128 * std::uint64_t{group};
         std::size_t written = 0;
         for (; written < count && static_cast<std::size_t>(text_end - out) >= store_reach; ++written) {
-            out += write_line(out, shared, numbers[written]);
+            out += write_line(out, shared, group_first + 2 * std::uint64_t{places[written]});
         }
         for (; written < count; ++written) {
             char line[store_reach + max_decimal_digits];
-            const std::size_t length = write_line(line, shared, numbers[written]);
+            const std::size_t length = write_line(line, shared, group_first + 2 * std::uint64_t{places[written]});
             std::memcpy(out, line, length);
             out += length;
         }
@@ -261,11 +303,12 @@ __attribute__((target_clones("popcnt", "default"))) char* write_two_number_lines
                                                                                    std::span<const std::uint64_t> words,
                                                                                    std::uint64_t first, std::uint64_t& second)
 {
-    group_numbers numbers;
+    group_places places;
     for (std::size_t group = 0; group < words.size(); group += group_words) {
-        const std::size_t count = take_group_numbers(numbers, words, group, first);
+        const std::size_t count = take_group_places(places, words, group);
+        const std::uint64_t group_first = first + 128 * std::uint64_t{group};
         for (std::size_t written = 0; written < count; ++written) {
-            out = write_one_two_number_line(lines, out, numbers[written], second++);
+            out = write_one_two_number_line(lines, out, group_first + 2 * std::uint64_t{places[written]}, second++);
         }
     }
     return out;
