@@ -160,10 +160,6 @@ inline std::size_t write_line(char* out, shared_digits& shared, std::uint64_t va
     return shared.length + 5;
 }
 
-} // namespace
-
-namespace {
-
 // The bits set in a group of words, as their places from the group's first bit (under 1024), with
 // room for the stores that go past the last: each word's first eight places in the portable way, 32
 // with the compress instruction.
