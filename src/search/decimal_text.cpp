@@ -225,11 +225,11 @@ inline std::size_t take_group_places(group_places& places, std::span<const std::
     return take_places(places, group);
 }
 
-} // namespace
-
-__attribute__((target_clones("popcnt", "default"))) void write_odd_number_lines(std::span<char> text,
-                                                                                  std::span<const std::uint64_t> words,
-                                                                                  std::uint64_t first)
+// With the processor's own instruction for counting bits where it has one. The clones are kept
+// inside this file: not every compiler makes them callable from another.
+__attribute__((target_clones("popcnt", "default"))) void write_lines_of_bits(std::span<char> text,
+                                                                               std::span<const std::uint64_t> words,
+                                                                               std::uint64_t first)
 {
     char* out = text.data();
     char* const text_end = text.data() + text.size();
@@ -249,6 +249,13 @@ __attribute__((target_clones("popcnt", "default"))) void write_odd_number_lines(
             out += length;
         }
     }
+}
+
+} // namespace
+
+void write_odd_number_lines(std::span<char> text, std::span<const std::uint64_t> words, std::uint64_t first)
+{
+    write_lines_of_bits(text, words, first);
 }
 
 two_number_lines start_two_number_lines(std::string_view before, std::string_view between)
@@ -288,16 +295,8 @@ inline char* write_one_two_number_line(two_number_lines& lines, char* out, std::
     return out + lines.length;
 }
 
-} // namespace
-
-char* write_two_number_line(two_number_lines& lines, char* out, std::uint64_t first, std::uint64_t second)
-{
-    return write_one_two_number_line(lines, out, first, second);
-}
-
-__attribute__((target_clones("popcnt", "default"))) char* write_two_number_lines(two_number_lines& lines, char* out,
-                                                                                   std::span<const std::uint64_t> words,
-                                                                                   std::uint64_t first, std::uint64_t& second)
+__attribute__((target_clones("popcnt", "default"))) char* write_two_number_lines_of_bits(
+    two_number_lines& lines, char* out, std::span<const std::uint64_t> words, std::uint64_t first, std::uint64_t& second)
 {
     group_places places;
     for (std::size_t group = 0; group < words.size(); group += group_words) {
@@ -308,4 +307,17 @@ __attribute__((target_clones("popcnt", "default"))) char* write_two_number_lines
         }
     }
     return out;
+}
+
+} // namespace
+
+char* write_two_number_line(two_number_lines& lines, char* out, std::uint64_t first, std::uint64_t second)
+{
+    return write_one_two_number_line(lines, out, first, second);
+}
+
+char* write_two_number_lines(two_number_lines& lines, char* out, std::span<const std::uint64_t> words, std::uint64_t first,
+                             std::uint64_t& second)
+{
+    return write_two_number_lines_of_bits(lines, out, words, first, second);
 }
