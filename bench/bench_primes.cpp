@@ -1,6 +1,9 @@
 #include "bench_primes.hpp"
 
+#include "search/block_sieve.hpp"
 #include "search/prime_finder.hpp"
+
+#include <bit>
 
 std::vector<std::uint32_t> first_primes(std::size_t count)
 {
@@ -40,4 +43,22 @@ std::vector<std::uint64_t> primes_from(std::uint64_t first, std::size_t count)
         }
     }
     return primes;
+}
+
+std::vector<sieved_block> sieved_blocks(const search_point& point, std::size_t blocks)
+{
+    block_sieve sieve;
+    for (const std::uint32_t divisor : first_primes(divisors_in_use(point))) {
+        add_divisor(sieve, divisor, point.candidate);
+    }
+    std::vector<sieved_block> sieved;
+    for (std::uint64_t first = point.candidate; sieved.size() < blocks; first += 2 * batch_candidates) {
+        sieve_block(sieve, first, batch_candidates);
+        std::size_t count = 0;
+        for (const std::uint64_t word : sieve.standing) {
+            count += static_cast<std::size_t>(std::popcount(word));
+        }
+        sieved.push_back({sieve.standing, first, count});
+    }
+    return sieved;
 }

@@ -26,3 +26,12 @@ std::size_t divisors_in_use(const search_point& point);
 
 // The first count primes from first (odd) on.
 std::vector<std::uint64_t> primes_from(std::uint64_t first, std::size_t count);
+
+// Consecutive blocks of a real search from point on, as the finder leaves them: bits, one for
+// each odd candidate from first, and the count of the bits set.
+struct sieved_block {
+    std::vector<std::uint64_t> standing;
+    std::uint64_t first;
+    std::size_t count;
+};
+std::vector<sieved_block> sieved_blocks(const search_point& point, std::size_t blocks);

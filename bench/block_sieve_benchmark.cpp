@@ -5,8 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <bit>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -44,38 +42,8 @@ void classify_blocks_edited_list(benchmark::State& state, const search_point& po
     classify_with(state, point, divisors);
 }
 
-// Writes out the primes of a classified block as numbers, chunk after chunk, as the recorder does.
-void scan_blocks(benchmark::State& state, const search_point& point)
-{
-    block_sieve sieve;
-    for (const std::uint32_t divisor : first_primes(divisors_in_use(point))) {
-        add_divisor(sieve, divisor, point.candidate);
-    }
-    sieve_block(sieve, point.candidate, batch_candidates);
-    found_batch batch;
-    batch.primes = std::make_unique<std::uint32_t[]>(batch_candidates);
-    batch.standing = sieve.standing;
-    batch.first_candidate = point.candidate;
-    for (std::size_t word = 0; word < batch.standing.size(); ++word) {
-        if (word % scan_chunk_words == 0) {
-            batch.chunk_start.push_back(batch.count);
-        }
-        batch.count += static_cast<std::size_t>(std::popcount(batch.standing[word]));
-    }
-    batch.chunk_start.push_back(batch.count);
-    for (auto _ : state) {
-        for (std::size_t chunk = 0; chunk < chunk_count(batch); ++chunk) {
-            scan_chunk(batch, chunk);
-        }
-        benchmark::DoNotOptimize(batch.primes.get());
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * batch.count));
-}
-
 } // namespace
 
-BENCHMARK_CAPTURE(scan_blocks, near_1e6, near_one_million)->MinTime(0.3);
-BENCHMARK_CAPTURE(scan_blocks, near_4e9, near_four_billion)->MinTime(0.3);
 BENCHMARK_CAPTURE(classify_blocks, near_1e6, near_one_million)->MinTime(0.3);
 BENCHMARK_CAPTURE(classify_blocks, near_1e8, near_one_hundred_million)->MinTime(0.3);
 BENCHMARK_CAPTURE(classify_blocks, near_4e9, near_four_billion)->MinTime(0.3);

@@ -1,10 +1,15 @@
 #include "bench_primes.hpp"
 
 #include "search/decimal_text.hpp"
+#include "search/prime_finder.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -50,56 +55,83 @@ void digits_of_primes(benchmark::State& state, Format format)
     finish(state, bytes);
 }
 
-// A batch of save file lines, one prime and a line feed each.
-void save_file_lines(benchmark::State& state)
+// The save file's lines of blocks of a real search, from their bits, chunk by chunk as the
+// scanning of a batch writes them: consecutive blocks, so that the branches meet the primes' own
+// irregularity.
+void block_lines(benchmark::State& state, const search_point& point)
 {
-    const std::vector<std::uint64_t>& primes = sample_of_digits(state.range(0));
-    std::string lines;
-    for (auto _ : state) {
-        lines.clear();
-        for (const std::uint64_t prime : primes) {
-            append_decimal(lines, prime);
-            lines += '\n';
+    struct chunk_lines {
+        std::span<const std::uint64_t> words;
+        std::uint64_t first;
+        std::size_t start;
+        std::size_t length;
+    };
+    const std::vector<sieved_block> blocks = sieved_blocks(point, 32);
+    std::vector<std::vector<chunk_lines>> chunks;
+    std::size_t primes = 0;
+    std::size_t bytes = 0;
+    for (const sieved_block& block : blocks) {
+        primes += block.count;
+        std::size_t start = 0;
+        chunks.emplace_back();
+        for (std::size_t begin = 0; begin < block.standing.size(); begin += scan_chunk_words) {
+            const std::span words(block.standing.data() + begin, std::min(block.standing.size() - begin, scan_chunk_words));
+            const std::uint64_t first = block.first + 128 * std::uint64_t{begin};
+            std::size_t count = 0;
+            for (const std::uint64_t word : words) {
+                count += static_cast<std::size_t>(std::popcount(word));
+            }
+            const std::size_t length = odd_number_lines_length(words, first, count);
+            chunks.back().push_back({words, first, start, length});
+            start += length;
         }
-        benchmark::DoNotOptimize(lines.data());
+        bytes += start;
     }
-    finish(state, lines.size());
+    const std::unique_ptr<char[]> text = std::make_unique<char[]>(batch_candidates * 11);
+    for (auto _ : state) {
+        for (const std::vector<chunk_lines>& block : chunks) {
+            for (const chunk_lines& chunk : block) {
+                write_odd_number_lines(std::span(text.get() + chunk.start, chunk.length), chunk.words, chunk.first);
+            }
+            benchmark::DoNotOptimize(text.get());
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * primes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
-// The same lines as the recorder writes them, in one call per batch.
-void decimal_lines(benchmark::State& state)
+// The progress texts of the bounded run from the bits of blocks of a real search, as the recorder
+// writes them: the prime, the limit and the count of primes it was tested against.
+void progress_texts(benchmark::State& state, const search_point& point)
 {
-    const std::vector<std::uint64_t>& sample = sample_of_digits(state.range(0));
-    const std::vector<std::uint32_t> primes(sample.begin(), sample.end());
-    std::string lines(primes.size() * (max_decimal_digits + 1) + 8, '\0');
+    const std::vector<sieved_block> blocks = sieved_blocks(point, 8);
+    two_number_lines lines = start_two_number_lines("\rDernier nombre premier trouve : ", "/4294967295 - Testes : ");
+    // A piece of text as the recorder fills before each write: a quarter of a megabyte and a chunk.
+    constexpr std::size_t piece = std::size_t{1} << 18;
+    std::string texts(piece + scan_chunk_words * 64 * (lines.line.size() + two_number_line_slack), '\0');
+    std::size_t primes = 0;
     std::size_t bytes = 0;
     for (auto _ : state) {
-        bytes = static_cast<std::size_t>(write_decimal_lines(lines.data(), primes) - lines.data());
-        benchmark::DoNotOptimize(lines.data());
-    }
-    finish(state, bytes);
-}
-
-// A batch of progress texts of the bounded run: the prime, the limit and the count of primes
-// it was tested against.
-void progress_texts(benchmark::State& state)
-{
-    const std::vector<std::uint64_t>& primes = sample_of_digits(state.range(0));
-    constexpr std::string_view prefix = "\rDernier nombre premier trouve : ";
-    const std::string middle = "/4294967295 - Testes : ";
-    std::uint64_t known_count = 189'961'812;
-    std::string texts;
-    for (auto _ : state) {
-        texts.clear();
-        for (const std::uint64_t prime : primes) {
-            texts += prefix;
-            append_decimal(texts, prime);
-            texts += middle;
-            append_decimal(texts, known_count++);
+        std::uint64_t known_count = point.primes_below;
+        bytes = 0;
+        char* out = texts.data();
+        for (const sieved_block& block : blocks) {
+            for (std::size_t begin = 0; begin < block.standing.size(); begin += scan_chunk_words) {
+                const std::span words(block.standing.data() + begin, std::min(block.standing.size() - begin, scan_chunk_words));
+                out = write_two_number_lines(lines, out, words, block.first + 128 * std::uint64_t{begin}, known_count);
+                if (static_cast<std::size_t>(out - texts.data()) >= piece) {
+                    benchmark::DoNotOptimize(texts.data());
+                    bytes += static_cast<std::size_t>(out - texts.data());
+                    out = texts.data();
+                }
+            }
         }
         benchmark::DoNotOptimize(texts.data());
+        primes = static_cast<std::size_t>(known_count - point.primes_below);
+        bytes += static_cast<std::size_t>(out - texts.data());
     }
-    finish(state, texts.size());
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * primes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
 } // namespace
@@ -107,14 +139,12 @@ void progress_texts(benchmark::State& state)
 BENCHMARK_CAPTURE(digits_of_primes, write_decimal, [](char* out, std::uint64_t value) {
     return write_decimal(out, value);
 })->DenseRange(7, 10)->MinTime(0.1);
-// Consecutive primes share their leading digits, which this writer formats only once.
-BENCHMARK_CAPTURE(digits_of_primes, decimal_writer, [writer = decimal_writer{}](char* out, std::uint64_t value) mutable {
-    return write_decimal(writer, out, value);
-})->DenseRange(7, 10)->MinTime(0.1);
 // The standard library's conversion, as a yardstick.
 BENCHMARK_CAPTURE(digits_of_primes, to_chars, [](char* out, std::uint64_t value) {
     return std::to_chars(out, out + max_decimal_digits, value).ptr;
 })->DenseRange(7, 10)->MinTime(0.1);
-BENCHMARK(save_file_lines)->DenseRange(7, 10)->MinTime(0.1);
-BENCHMARK(decimal_lines)->DenseRange(7, 10)->MinTime(0.1);
-BENCHMARK(progress_texts)->Arg(10)->MinTime(0.1);
+BENCHMARK_CAPTURE(block_lines, near_1e6, near_one_million)->MinTime(0.3);
+BENCHMARK_CAPTURE(block_lines, near_1e8, near_one_hundred_million)->MinTime(0.3);
+BENCHMARK_CAPTURE(block_lines, near_4e9, near_four_billion)->MinTime(0.3);
+BENCHMARK_CAPTURE(progress_texts, near_1e8, near_one_hundred_million)->MinTime(0.3);
+BENCHMARK_CAPTURE(progress_texts, near_4e9, near_four_billion)->MinTime(0.3);

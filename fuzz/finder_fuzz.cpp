@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -93,24 +94,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint64_t last = std::min(last_32_bit, first + 2 * span);
 
     prime_list reference(entries);
-    std::vector<std::uint32_t> expected;
+    std::string expected;
     for (std::uint64_t candidate = first; candidate <= last; candidate += 2) {
         if (is_prime(static_cast<std::uint32_t>(candidate), reference).prime) {
             reference.append(static_cast<std::uint32_t>(candidate));
-            expected.push_back(static_cast<std::uint32_t>(candidate));
+            expected += std::to_string(candidate) + '\n';
         }
     }
 
     prime_finder finder = start_finder(prime_list(entries), first, last);
-    std::vector<std::uint32_t> found;
+    prime_list found_list(entries);
+    std::string found;
+    found_batch batch;
+    batch.text = make_batch_text();
     while (!finder_done(finder)) {
-        found_batch batch = find_next_batch(finder, {});
+        batch = find_next_batch(finder, std::move(batch));
         for (std::size_t chunk = chunk_count(batch); chunk > 0; --chunk) {
             scan_chunk(batch, chunk - 1);
         }
-        found.insert(found.end(), batch.primes.get(), batch.primes.get() + batch.count);
+        found += batch_text(batch);
+        std::size_t visited = 0;
+        visit_primes(batch, [&](std::uint32_t prime) {
+            found_list.append(prime);
+            ++visited;
+        });
+        expect(visited == batch.count && (visited == 0 || batch.last_prime == found_list.back()), "count and last prime");
     }
-    expect(found == expected, "primes found");
+    expect(found == expected, "lines of the primes found");
+    expect(found_list == reference, "list after the range");
     expect(finder.known_count == reference.size(), "list size after the range");
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -12,22 +13,19 @@ namespace {
 
 constexpr std::uint64_t last_candidate = 10'000'000;
 
-std::vector<std::uint32_t> primes_of(const found_batch& batch)
-{
-    return {batch.primes.get(), batch.primes.get() + batch.count};
-}
-
-// The primes of the first count batches from a fresh start, each scanned by one thread alone.
-std::vector<std::vector<std::uint32_t>> batches_scanned_alone(std::size_t count)
+// The lines of the first count batches from a fresh start, each scanned by one thread alone.
+std::vector<std::string> batches_scanned_alone(std::size_t count)
 {
     prime_finder finder = start_finder({2, 3}, 5, last_candidate);
-    std::vector<std::vector<std::uint32_t>> batches;
+    std::vector<std::string> batches;
+    found_batch batch;
+    batch.text = make_batch_text();
     while (batches.size() < count) {
-        found_batch batch = find_next_batch(finder, {});
+        batch = find_next_batch(finder, std::move(batch));
         for (std::size_t chunk = 0; chunk < chunk_count(batch); ++chunk) {
             scan_chunk(batch, chunk);
         }
-        batches.push_back(primes_of(batch));
+        batches.emplace_back(batch_text(batch));
     }
     return batches;
 }
@@ -41,7 +39,7 @@ TEST(BatchHandover, TheRecorderTakesEveryBatchInOrderThenWhatStoppedTheFinder)
     for (const bool finder_fails : {false, true}) {
         SCOPED_TRACE(finder_fails ? "the finder fails" : "the finder is done");
         constexpr std::size_t batches = 2 * batches_ahead + 3;
-        const std::vector<std::vector<std::uint32_t>> expected = batches_scanned_alone(batches);
+        const std::vector<std::string> expected = batches_scanned_alone(batches);
         batch_handover handover;
         std::thread finder_thread([&] {
             prime_finder finder = start_finder({2, 3}, 5, last_candidate);
@@ -57,7 +55,7 @@ TEST(BatchHandover, TheRecorderTakesEveryBatchInOrderThenWhatStoppedTheFinder)
         const auto take_all = [&] {
             while (const found_batch* const batch = handover.take_batch()) {
                 ASSERT_LT(taken, batches);
-                EXPECT_EQ(primes_of(*batch), expected[taken]);
+                EXPECT_EQ(batch_text(*batch), expected[taken]);
                 ++taken;
                 handover.give_back_space();
             }
@@ -73,11 +71,11 @@ TEST(BatchHandover, TheRecorderTakesEveryBatchInOrderThenWhatStoppedTheFinder)
     }
 }
 
-// While the recorder is busy, the finder scans the batches waiting in the full queue, from their
-// back: the primes come out as one thread scanning them alone would give them.
-TEST(BatchHandover, TheFinderScansTheBatchesWaitingInAFullQueue)
+// While the recorder is busy, the finder scans the batches with text space in the full queue, from
+// their back: the lines come out as one thread scanning them alone would give them.
+TEST(BatchHandover, TheFinderScansTheBatchesWithTextSpaceInAFullQueue)
 {
-    const std::vector<std::vector<std::uint32_t>> expected = batches_scanned_alone(batches_ahead);
+    const std::vector<std::string> expected = batches_scanned_alone(batches_ahead);
     prime_finder finder = start_finder({2, 3}, 5, last_candidate);
     batch_handover handover;
     for (std::size_t batch = 0; batch < batches_ahead; ++batch) {
@@ -93,7 +91,7 @@ TEST(BatchHandover, TheFinderScansTheBatchesWaitingInAFullQueue)
     for (std::size_t batch = 0; batch < batches_ahead; ++batch) {
         const found_batch* const taken = handover.take_batch();
         ASSERT_NE(taken, nullptr);
-        EXPECT_EQ(primes_of(*taken), expected[batch]);
+        EXPECT_EQ(batch_text(*taken), expected[batch]);
         handover.give_back_space();
     }
     handover.stop_recording();

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
+#include <span>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -28,68 +31,135 @@ TEST(DecimalText, MatchesStandardFormattingAtEveryLength)
     }
 }
 
-TEST(DecimalText, WriterCarryingTheLastNumberForwardMatchesInAnyOrder)
+namespace {
+
+// The lines odd_number_lines_length and write_odd_number_lines should give for words from first.
+std::string expected_lines(const std::vector<std::uint64_t>& words, std::uint64_t first)
 {
-    std::vector<std::uint64_t> values = values_of_every_length;
-    for (std::uint64_t value = 99990; value < 100020; value += 3) {
-        values.push_back(value);
+    std::string lines;
+    for (std::size_t bit = 0; bit < 64 * words.size(); ++bit) {
+        if ((words[bit / 64] >> (bit % 64) & 1) != 0) {
+            lines += std::to_string(first + 2 * bit) + '\n';
+        }
     }
-    values.insert(values.end(), {123450000ULL, 123459999ULL, 123460000ULL, 123450001ULL, 7ULL, 123450001ULL});
-    decimal_writer writer;
-    for (const std::uint64_t value : values) {
-        char text[max_decimal_digits + 32];
-        const char* const end = write_decimal(writer, text, value);
-        EXPECT_EQ(std::string(text, static_cast<std::size_t>(end - text)), std::to_string(value));
+    return lines;
+}
+
+std::size_t bits_set(const std::vector<std::uint64_t>& words)
+{
+    std::size_t bits = 0;
+    for (const std::uint64_t word : words) {
+        bits += static_cast<std::size_t>(std::popcount(word));
+    }
+    return bits;
+}
+
+// Writes the lines of words into a text of exactly their length, between guard bytes that must
+// stay as they are, and checks both.
+void expect_lines(const std::vector<std::uint64_t>& words, std::uint64_t first)
+{
+    const std::string expected = expected_lines(words, first);
+    ASSERT_EQ(odd_number_lines_length(words, first, bits_set(words)), expected.size()) << "from " << first;
+    std::string text(expected.size() + 64, 'x');
+    write_odd_number_lines(std::span(text.data() + 32, expected.size()), words, first);
+    EXPECT_EQ(text.substr(32, expected.size()), expected) << "from " << first;
+    EXPECT_EQ(text.substr(0, 32) + text.substr(32 + expected.size()), std::string(64, 'x')) << "from " << first;
+}
+
+} // namespace
+
+// Dense and sparse bits, from odd numbers just below each power of ten, across the thousands the
+// leading digits are shared over, and near the top of 32 bits.
+TEST(DecimalText, OddNumberLinesMatchAtEveryLengthAndDensity)
+{
+    std::mt19937_64 random(11);
+    std::vector<std::uint64_t> firsts = {1, 3, 5, 9999, 10001, 4294967295ULL - 2 * 64 * 40, 999999999999ULL - 2 * 64 * 40};
+    for (std::uint64_t power = 10; power <= 100000000000ULL; power *= 10) {
+        if (power > 2 * 64 * 20) {
+            firsts.push_back(power - 2 * 64 * 20 - 1);
+        }
+        firsts.push_back(power - 1);
+        firsts.push_back(power + 1);
+    }
+    for (const std::uint64_t first : firsts) {
+        for (const int density : {0, 1, 8, 32, 63, 64}) {
+            for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{17}, std::size_t{40}}) {
+                std::vector<std::uint64_t> words(length);
+                for (std::uint64_t& word : words) {
+                    for (int bit = 0; bit < 64; ++bit) {
+                        if (static_cast<int>(random() % 64) < density) {
+                            word |= std::uint64_t{1} << bit;
+                        }
+                    }
+                }
+                expect_lines(words, first);
+            }
+        }
     }
 }
 
-TEST(DecimalText, WriterMatchesOnRandomWalksAcrossEveryLength)
+// A long stretch of sparse bits, as a block of primes near the top leaves, crossing many ten
+// thousands.
+TEST(DecimalText, OddNumberLinesMatchOverManyThousands)
 {
-    std::mt19937_64 random(7);
-    decimal_writer writer;
+    std::mt19937_64 random(13);
+    std::vector<std::uint64_t> words(300);
+    for (std::uint64_t& word : words) {
+        word = random() & random() & random();
+    }
+    expect_lines(words, 4294967295ULL - 2 * 64 * 300 + 2);
+    expect_lines(words, 99999999ULL - 2 * 64 * 150);
+}
+
+// The progress text's lines, whatever steps its numbers take: forward, back, across the ten
+// thousands and the powers of ten, below 10000 and at the largest numbers.
+TEST(DecimalText, TwoNumberLinesMatchOnRandomWalks)
+{
+    std::mt19937_64 random(17);
+    two_number_lines lines = start_two_number_lines("\rDernier : ", "/4294967295 - Testes : ");
     for (std::uint64_t power = 1; power <= 1000000000000000000ULL; power *= 10) {
-        // Small steps up, as a search makes, then now and again a leap or a step back.
-        std::uint64_t value = power > 5000 ? power - 5000 : 0;
+        std::uint64_t first = power > 5000 ? power - 5000 : 0;
+        std::uint64_t second = power > 3000 ? power - 3000 : 0;
         for (int step = 0; step < 3000; ++step) {
             const std::uint64_t roll = random() % 100;
-            if (roll == 0 && value > 20000) {
-                value -= random() % 20000;
+            if (roll == 0 && first > 20000) {
+                first -= random() % 20000;
             } else {
-                value += roll == 1 ? random() % 20000 : random() % 40;
+                first += roll == 1 ? random() % 20000 : random() % 40;
             }
-            char text[max_decimal_digits + 32];
-            const char* const end = write_decimal(writer, text, value);
-            ASSERT_EQ(std::string(text, static_cast<std::size_t>(end - text)), std::to_string(value));
+            second += roll == 2 ? random() % 20000 : 1;
+            std::string text(lines.line.size() + two_number_line_slack, '\0');
+            char* const end = write_two_number_line(lines, text.data(), first, second);
+            ASSERT_EQ(std::string(text.data(), end), "\rDernier : " + std::to_string(first) + "/4294967295 - Testes : " + std::to_string(second));
         }
     }
-    char text[max_decimal_digits + 32];
-    const char* const end = write_decimal(writer, text, 18446744073709551615ULL);
-    EXPECT_EQ(std::string(text, static_cast<std::size_t>(end - text)), "18446744073709551615");
+    std::string text(lines.line.size() + two_number_line_slack, '\0');
+    char* const end = write_two_number_line(lines, text.data(), 18446744073709551615ULL, 7);
+    EXPECT_EQ(std::string(text.data(), end), "\rDernier : 18446744073709551615/4294967295 - Testes : 7");
 }
 
-TEST(DecimalText, LinesMatchOnRandomWalksAcrossEveryLength)
+// The progress lines of the numbers bits stand for, the count going up by one a line, as the
+// recorder writes them from a batch's bits.
+TEST(DecimalText, TwoNumberLinesFromBitsMatchLineByLine)
 {
-    std::mt19937_64 random(9);
-    std::vector<std::uint32_t> numbers = {0, 9, 10, 9999, 10000, 10001, 19999, 20000, 7, 4294967295U, 4294967291U, 99990000U};
-    for (std::uint64_t power = 1; power <= 1000000000ULL; power *= 10) {
-        // Small steps up, as a search makes, then now and again a leap or a step back.
-        std::uint64_t value = power > 5000 ? power - 5000 : 0;
-        for (int step = 0; step < 3000 && value <= 4294967295ULL; ++step) {
-            numbers.push_back(static_cast<std::uint32_t>(value));
-            const std::uint64_t roll = random() % 100;
-            if (roll == 0 && value > 20000) {
-                value -= random() % 20000;
-            } else {
-                value += roll == 1 ? random() % 20000 : random() % 40;
+    std::mt19937_64 random(19);
+    for (const std::uint64_t first : {5ULL, 9001ULL, 99999ULL - 2 * 64 * 20, 4294967295ULL - 2 * 64 * 40}) {
+        std::vector<std::uint64_t> words(40);
+        for (std::uint64_t& word : words) {
+            word = random() & random();
+        }
+        two_number_lines lines = start_two_number_lines("\rP : ", " - T : ");
+        std::uint64_t count = 9990;
+        std::string expected;
+        for (std::size_t bit = 0; bit < 64 * words.size(); ++bit) {
+            if ((words[bit / 64] >> (bit % 64) & 1) != 0) {
+                expected += "\rP : " + std::to_string(first + 2 * bit) + " - T : " + std::to_string(count++);
             }
         }
+        std::string text(expected.size() + two_number_line_slack, '\0');
+        std::uint64_t second = 9990;
+        const char* const end = write_two_number_lines(lines, text.data(), words, first, second);
+        EXPECT_EQ(std::string_view(text.data(), static_cast<std::size_t>(end - text.data())), expected) << "from " << first;
+        EXPECT_EQ(second, count);
     }
-    std::string expected;
-    for (const std::uint32_t number : numbers) {
-        expected += std::to_string(number) + '\n';
-    }
-    std::string text(expected.size() + 8, 'x');
-    const char* const end = write_decimal_lines(text.data(), numbers);
-    EXPECT_EQ(std::string(text.data(), static_cast<std::size_t>(end - text.data())), expected);
-    EXPECT_EQ(write_decimal_lines(text.data(), {}), text.data());
 }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -56,9 +58,9 @@ TEST(IsPrime, UsesOnlyTheFirstEntriesInListOrder)
     EXPECT_TRUE(is_prime(9, {}).prime);
 }
 
-// Each chunk of a batch writes only to its own place in the batch's primes, whatever order the
+// Each chunk of a batch writes only to its own place in the batch's text, whatever order the
 // chunks are scanned in: two threads scan the chunks of one batch at once.
-TEST(PrimeSearch, ChunksScannedInAnyOrderGiveTheSamePrimes)
+TEST(PrimeSearch, ChunksScannedInAnyOrderGiveTheSameLines)
 {
     struct scan_case {
         std::vector<std::uint32_t> list;
@@ -69,26 +71,39 @@ TEST(PrimeSearch, ChunksScannedInAnyOrderGiveTheSamePrimes)
         {primes_up_to(70000), 4294967295ULL - 2 * batch_candidates}, // sparse ones near the end
         {{7}, 5},                                    // nearly every candidate standing
         {{3, 5}, 1000001},                           // runs of standing and crossed-off words
+        {{1}, 5},                                    // nothing standing
     };
     for (const scan_case& c : cases) {
         prime_finder forward_finder = start_finder(prime_list(c.list), c.candidate, 4294967295ULL);
         prime_finder backward_finder = start_finder(prime_list(c.list), c.candidate, 4294967295ULL);
         found_batch forward = find_next_batch(forward_finder, {});
         found_batch backward = find_next_batch(backward_finder, {});
+        forward.text = make_batch_text();
+        backward.text = make_batch_text();
+        std::fill_n(backward.text.get(), batch_text_room, 'x');
         for (std::size_t chunk = 0; chunk < chunk_count(forward); ++chunk) {
             scan_chunk(forward, chunk);
             scan_chunk(backward, chunk_count(backward) - 1 - chunk);
         }
-        std::vector<std::uint32_t> expected;
+        std::string expected;
+        std::vector<std::uint32_t> visited;
         prime_list list(c.list);
         for (std::uint64_t candidate = c.candidate; candidate < forward.next_candidate; candidate += 2) {
             if (is_prime(static_cast<std::uint32_t>(candidate), list).prime) {
                 list.append(static_cast<std::uint32_t>(candidate));
-                expected.push_back(static_cast<std::uint32_t>(candidate));
+                expected += std::to_string(candidate) + '\n';
+                visited.push_back(static_cast<std::uint32_t>(candidate));
             }
         }
-        ASSERT_EQ(forward.count, expected.size());
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), forward.primes.get()));
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), backward.primes.get()));
+        EXPECT_EQ(batch_text(forward), expected);
+        EXPECT_EQ(batch_text(backward), expected);
+        EXPECT_EQ(backward.text[expected.size()], 'x') << "written past the text";
+        std::vector<std::uint32_t> primes;
+        visit_primes(forward, [&](std::uint32_t prime) { primes.push_back(prime); });
+        EXPECT_EQ(primes, visited);
+        ASSERT_EQ(forward.count, visited.size());
+        if (!visited.empty()) {
+            EXPECT_EQ(forward.last_prime, visited.back());
+        }
     }
 }

@@ -1,20 +1,39 @@
 #include "batch_handover.hpp"
 
+#include <algorithm>
 #include <numeric>
 
 // One lock guards the queue and every waiting batch's front, back and helper_scanning; the
 // chunks themselves are scanned without it, each by the one thread that took it. The deque keeps
 // its elements in place as batches come and go at its ends, and the recorder gives a batch back
-// only once the finder has finished the chunk it was scanning there.
+// only once the finder has finished the chunk it was scanning there. Only the first
+// batches_with_text batches of the queue ever hold text space.
+
+batch_handover::batch_handover()
+{
+    for (std::size_t space = 0; space < batches_with_text; ++space) {
+        free_text_.push_back(make_batch_text());
+    }
+}
 
 batch_handover::waiting_batch* batch_handover::batch_to_help()
 {
     for (waiting_batch& waiting : ready_) {
-        if (waiting.front < waiting.back) {
+        if (waiting.batch.text && waiting.front < waiting.back) {
             return &waiting;
         }
     }
     return nullptr;
+}
+
+void batch_handover::hand_out_text_space()
+{
+    for (std::size_t place = 0; place < std::min(ready_.size(), batches_with_text) && !free_text_.empty(); ++place) {
+        if (!ready_[place].batch.text) {
+            ready_[place].batch.text = std::move(free_text_.back());
+            free_text_.pop_back();
+        }
+    }
 }
 
 bool batch_handover::hand_over(found_batch batch)
@@ -39,6 +58,7 @@ bool batch_handover::hand_over(found_batch batch)
     }
     const std::size_t chunks = chunk_count(batch);
     ready_.push_back({std::move(batch), 0, chunks, false});
+    hand_out_text_space();
     changed_.notify_all();
     return true;
 }
@@ -86,8 +106,10 @@ const found_batch* batch_handover::take_batch()
 void batch_handover::give_back_space()
 {
     const std::lock_guard guard(lock_);
+    free_text_.push_back(std::move(ready_.front().batch.text));
     spare_space_.push_back(std::move(ready_.front().batch));
     ready_.pop_front();
+    hand_out_text_space();
     changed_.notify_all();
 }
 
@@ -101,6 +123,7 @@ void batch_handover::stop_recording()
 std::size_t batch_handover::chunks_left_to_scan()
 {
     const std::lock_guard guard(lock_);
-    return std::accumulate(ready_.begin(), ready_.end(), std::size_t{0},
-                           [](std::size_t left, const waiting_batch& waiting) { return left + (waiting.back - waiting.front); });
+    return std::accumulate(ready_.begin(), ready_.end(), std::size_t{0}, [](std::size_t left, const waiting_batch& waiting) {
+        return waiting.batch.text ? left + (waiting.back - waiting.front) : left;
+    });
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -14,10 +15,16 @@
 // gigabytes now and then does, then does not stop the finder.
 inline constexpr std::size_t batches_ahead = 16;
 
+// Batches at the front of the queue that hold text space: the one being recorded, and the next,
+// whose lines the finder writes while the recorder writes the last ones to the file. The waiting
+// batches are then only bits, and the text space stays in the processor's cache.
+inline constexpr std::size_t batches_with_text = 2;
+
 // Where the finder's thread hands its batches to the recorder's: a queue, so that the finder
-// stays ahead, and the space of recorded batches, handed back for reuse. A batch's chunks are
-// scanned into numbers by whichever thread is idle: the recorder from the front of the batch it
-// records, the finder, while the queue is full, from the back of the waiting ones.
+// stays ahead, and the space of recorded batches, handed back for reuse. The text space goes with
+// the batches at the front of the queue; their chunks are scanned into lines by whichever thread
+// is idle: the recorder from the front of the batch it records, the finder, while the queue is
+// full, from the back of the first batch with text space and chunks left.
 //
 // The finder's thread:
 //     while (more to find) {
@@ -29,24 +36,26 @@ inline constexpr std::size_t batches_ahead = 16;
 //     handover.stop_recording();  // however the recording ends, before the finder's thread is joined
 class batch_handover {
 public:
+    batch_handover();
+
     // The finder's side. Queues batch, its chunks not yet scanned; while the queue is full, scans
-    // chunks of the waiting batches, then waits. False once the recorder has stopped.
+    // chunks of the batches with text space, then waits. False once the recorder has stopped.
     bool hand_over(found_batch batch);
-    // Space of a recorded batch, or an empty batch.
+    // Space of a recorded batch, without text space, or an empty batch.
     found_batch take_spare_space();
     // The finder has classified its last candidate, or failed with failure.
     void finish_search(std::exception_ptr failure = nullptr);
 
-    // The recorder's side. Waits for the next batch and returns it once every chunk is scanned;
-    // it stays in the queue until given back. Nothing once the search is done. Raises what
-    // stopped the finder, if anything did.
+    // The recorder's side. Waits for the next batch and returns it once every chunk is scanned
+    // into its text; it stays in the queue until given back. Nothing once the search is done.
+    // Raises what stopped the finder, if anything did.
     const found_batch* take_batch();
-    // The taken batch is recorded: its space goes back for reuse.
+    // The taken batch is recorded: its space goes back for reuse, its text space to the next batch.
     void give_back_space();
     // Tells the finder to stop, whether or not it is done.
     void stop_recording();
 
-    // Chunks of the waiting batches that no thread has started to scan.
+    // Chunks of the batches with text space that no thread has started to scan.
     std::size_t chunks_left_to_scan();
 
 private:
@@ -59,11 +68,13 @@ private:
     };
 
     waiting_batch* batch_to_help();
+    void hand_out_text_space();
 
     std::mutex lock_;
     std::condition_variable changed_;
     std::deque<waiting_batch> ready_; // the front one is being recorded once taken
     std::vector<found_batch> spare_space_;
+    std::vector<std::unique_ptr<char[]>> free_text_;
     bool search_done_ = false;
     bool recording_stopped_ = false;
     std::exception_ptr finder_failure_;

@@ -1,5 +1,7 @@
 #include "prime_finder.hpp"
 
+#include "decimal_text.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <span>
@@ -49,34 +51,6 @@ __attribute__((target_clones("popcnt", "default"))) std::size_t count_standing(c
     return bits;
 }
 
-// Up to eight primes of a word are written without a branch each: eight places are always
-// written, and the next word's primes overwrite those past the word's own. Only while the chunk's
-// own space has room for all eight, since another thread may be writing the next chunk's.
-__attribute__((target_clones("popcnt", "default"))) void write_chunk_primes(found_batch& batch, std::size_t chunk)
-{
-    std::uint32_t* found = batch.primes.get() + batch.chunk_start[chunk];
-    const std::uint32_t* const found_end = batch.primes.get() + batch.chunk_start[chunk + 1];
-    const std::size_t end = std::min(batch.standing.size(), (chunk + 1) * scan_chunk_words);
-    for (std::size_t word = chunk * scan_chunk_words; word < end; ++word) {
-        std::uint64_t bits = batch.standing[word];
-        const std::uint64_t word_start = batch.first_candidate + 128 * word;
-        const auto place = [&](std::uint64_t set_bits) {
-            return static_cast<std::uint32_t>(word_start + 2 * static_cast<std::uint64_t>(std::countr_zero(set_bits)));
-        };
-        if (found_end - found >= 8) {
-            const auto count = static_cast<std::size_t>(std::popcount(bits));
-            for (std::size_t k = 0; k < 8; ++k) {
-                found[k] = place(bits);
-                bits &= bits - 1;
-            }
-            found += std::min<std::size_t>(count, 8);
-        }
-        for (; bits != 0; bits &= bits - 1) {
-            *found++ = place(bits);
-        }
-    }
-}
-
 } // namespace
 
 primality is_prime(std::uint32_t candidate, const prime_list& primes)
@@ -119,7 +93,8 @@ found_batch find_next_batch(prime_finder& finder, found_batch batch)
     // of the prime that makes the list reach next_growth: the numbers are written out later.
     const std::uint64_t* const standing = finder.sieve.standing.data();
     const std::size_t words = finder.sieve.standing.size();
-    batch.chunk_start.resize((words + scan_chunk_words - 1) / scan_chunk_words + 1);
+    const std::size_t chunks = (words + scan_chunk_words - 1) / scan_chunk_words;
+    batch.text_start.resize(chunks + 1);
     std::size_t found = 0;
     // Takes in primes found together, unless the list reaches next_growth among them.
     const auto counted_whole = [&](std::size_t primes) {
@@ -130,33 +105,40 @@ found_batch find_next_batch(prime_finder& finder, found_batch batch)
         found += primes;
         return true;
     };
+    std::size_t text_length = 0;
     for (std::size_t chunk_begin = 0; chunk_begin < words; chunk_begin += scan_chunk_words) {
         const std::size_t chunk_end = std::min(words, chunk_begin + scan_chunk_words);
-        batch.chunk_start[chunk_begin / scan_chunk_words] = found;
-        if (counted_whole(count_standing(standing + chunk_begin, chunk_end - chunk_begin))) {
-            continue;
-        }
-        // The list reaches next_growth in this chunk: word by word up to the word where it does.
-        for (std::size_t word = chunk_begin; word < chunk_end; ++word) {
-            if (counted_whole(static_cast<std::size_t>(std::popcount(standing[word])))) {
-                continue;
-            }
-            for (std::uint64_t bits = standing[word]; bits != 0; bits &= bits - 1) {
-                ++found;
-                if (++finder.known_count >= finder.next_growth) {
-                    grow_divisors(finder, first + 2 * (word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))));
-                    // The new divisors may have crossed off candidates of this word.
-                    bits &= standing[word];
+        const std::size_t found_before = found;
+        if (!counted_whole(count_standing(standing + chunk_begin, chunk_end - chunk_begin))) {
+            // The list reaches next_growth in this chunk: word by word up to the word where it does.
+            for (std::size_t word = chunk_begin; word < chunk_end; ++word) {
+                if (counted_whole(static_cast<std::size_t>(std::popcount(standing[word])))) {
+                    continue;
+                }
+                for (std::uint64_t bits = standing[word]; bits != 0; bits &= bits - 1) {
+                    ++found;
+                    if (++finder.known_count >= finder.next_growth) {
+                        grow_divisors(finder, first + 2 * (word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))));
+                        // The new divisors may have crossed off candidates of this word.
+                        bits &= standing[word];
+                    }
                 }
             }
         }
+        // The new divisors cross off candidates after the prime that called for them only: the
+        // chunk's bits are final once counted.
+        batch.text_start[chunk_begin / scan_chunk_words] = text_length;
+        text_length += odd_number_lines_length(std::span(standing + chunk_begin, chunk_end - chunk_begin),
+                                               first + 128 * std::uint64_t{chunk_begin}, found - found_before);
     }
-    batch.chunk_start.back() = found;
-    // Room for the primes found, not for a whole block of candidates: a block holds a few
-    // thousand primes where it could hold 262,144, and the queue holds up to 16 batches.
-    if (batch.primes_room < found) {
-        batch.primes = std::make_unique_for_overwrite<std::uint32_t[]>(found);
-        batch.primes_room = found;
+    batch.text_start.back() = text_length;
+    if (found != 0) {
+        std::size_t word = words - 1;
+        while (standing[word] == 0) {
+            --word;
+        }
+        const auto last_bit = static_cast<std::uint64_t>(std::bit_width(standing[word]) - 1);
+        batch.last_prime = static_cast<std::uint32_t>(first + 128 * std::uint64_t{word} + 2 * last_bit);
     }
     batch.standing.swap(finder.sieve.standing);
     batch.count = found;
@@ -166,12 +148,25 @@ found_batch find_next_batch(prime_finder& finder, found_batch batch)
     return batch;
 }
 
+std::unique_ptr<char[]> make_batch_text()
+{
+    return std::make_unique_for_overwrite<char[]>(batch_text_room);
+}
+
 std::size_t chunk_count(const found_batch& batch)
 {
-    return batch.chunk_start.size() - 1;
+    return batch.text_start.size() - 1;
 }
 
 void scan_chunk(found_batch& batch, std::size_t chunk)
 {
-    write_chunk_primes(batch, chunk);
+    const std::size_t begin = chunk * scan_chunk_words;
+    const std::size_t end = std::min(batch.standing.size(), begin + scan_chunk_words);
+    write_odd_number_lines(std::span(batch.text.get() + batch.text_start[chunk], batch.text_start[chunk + 1] - batch.text_start[chunk]),
+                           std::span(batch.standing.data() + begin, end - begin), batch.first_candidate + 128 * std::uint64_t{begin});
+}
+
+std::string_view batch_text(const found_batch& batch)
+{
+    return {batch.text.get(), batch.text_start.empty() ? 0 : batch.text_start.back()};
 }

@@ -31,36 +31,49 @@ struct search_run {
     std::ostream& console;
 };
 
-// What the recorder makes of the batches: the save file's lines and the progress text.
+// What the recorder makes of the batches: the progress text. The save file's lines come with
+// the batches.
 struct batch_recorder {
     display shown;
-    std::string progress_middle; // between the prime and the count
+    two_number_lines progress; // the prime and the count it was tested against
     // Uninitialised: only what a batch writes is touched.
-    std::unique_ptr<char[]> file_text;
     std::unique_ptr<char[]> console_text;
-    decimal_writer prime_digits;
-    decimal_writer count_digits;
 };
 
-// The progress text is written out in pieces of this size, so that its buffer stays small.
-constexpr std::size_t console_piece = std::size_t{1} << 20;
+// The progress text is written out in pieces of about this size, small enough to stay in the
+// processor's cache while the kernel copies them.
+constexpr std::size_t console_piece = std::size_t{1} << 18;
 
 batch_recorder start_recorder(display shown, std::uint64_t last)
 {
-    batch_recorder recorder{shown, shown == display::progress ? "/" : "", nullptr, nullptr, {}, {}};
+    std::string middle = shown == display::progress ? "/" : "";
     if (shown == display::progress) {
-        append_decimal(recorder.progress_middle, last);
+        append_decimal(middle, last);
     }
-    recorder.progress_middle += " - Testes : ";
-    // Buffers for a whole batch of lines, for a piece of progress text and one more step, and for
-    // the bytes a fast copy writes past the end.
-    constexpr std::size_t copy_slack = 32;
-    const std::size_t progress_step = progress_prefix.size() + recorder.progress_middle.size() + 2 * max_decimal_digits;
-    recorder.file_text = std::make_unique_for_overwrite<char[]>(batch_candidates * (max_decimal_digits + 1) + copy_slack);
+    middle += " - Testes : ";
+    batch_recorder recorder{shown, start_two_number_lines(progress_prefix, middle), nullptr};
+    // Room for a piece of progress text and the lines of one more chunk, every candidate of it a
+    // prime, with the bytes a fast copy writes past them.
     if (shown != display::silent) {
-        recorder.console_text = std::make_unique_for_overwrite<char[]>(console_piece + progress_step + copy_slack);
+        recorder.console_text = std::make_unique_for_overwrite<char[]>(
+            console_piece + scan_chunk_words * 64 * recorder.progress.line.size() + two_number_line_slack);
     }
     return recorder;
+}
+
+// Appends the batch's primes to the list: as numbers only while the list keeps its entries.
+void append_batch(prime_list& primes, const found_batch& batch)
+{
+    std::size_t kept = 0;
+    if (primes.keeps_more()) {
+        visit_primes(batch, [&](std::uint32_t prime) {
+            if (primes.keeps_more()) {
+                primes.append(prime);
+                ++kept;
+            }
+        });
+    }
+    primes.append_past_kept(batch.count - kept, batch.last_prime);
 }
 
 enum class batch_end { recorded, write_failed, file_deleted };
@@ -69,13 +82,9 @@ enum class batch_end { recorded, write_failed, file_deleted };
 // never shows a prime the file does not hold.
 batch_end record_batch(batch_recorder& recorder, const found_batch& batch, const search_run& run)
 {
-    const std::span primes(batch.primes.get(), batch.count);
-    const std::uint64_t known_before = run.primes.size();
-    run.primes.append(primes);
-    char* const file_end = write_decimal_lines(recorder.file_text.get(), primes);
-    if (file_end != recorder.file_text.get()
-        && !write_to_save_file(run.file, std::string_view(recorder.file_text.get(),
-                                                          static_cast<std::size_t>(file_end - recorder.file_text.get())))) {
+    std::uint64_t known_count = run.primes.size();
+    append_batch(run.primes, batch);
+    if (const std::string_view lines = batch_text(batch); !lines.empty() && !write_to_save_file(run.file, lines)) {
         return batch_end::write_failed;
     }
     if (!save_file_has_name(run.file)) {
@@ -84,12 +93,10 @@ batch_end record_batch(batch_recorder& recorder, const found_batch& batch, const
     if (recorder.shown != display::silent) {
         char* const piece = recorder.console_text.get();
         char* console_end = piece;
-        std::uint64_t known_count = known_before;
-        for (const std::uint32_t prime : primes) {
-            console_end = std::copy(progress_prefix.begin(), progress_prefix.end(), console_end);
-            console_end = write_decimal(recorder.prime_digits, console_end, prime);
-            console_end = std::copy(recorder.progress_middle.begin(), recorder.progress_middle.end(), console_end);
-            console_end = write_decimal(recorder.count_digits, console_end, known_count++);
+        for (std::size_t begin = 0; begin < batch.standing.size(); begin += scan_chunk_words) {
+            const std::span words(batch.standing.data() + begin, std::min(batch.standing.size(), begin + scan_chunk_words) - begin);
+            console_end = write_two_number_lines(recorder.progress, console_end, words,
+                                                 batch.first_candidate + 128 * std::uint64_t{begin}, known_count);
             if (static_cast<std::size_t>(console_end - piece) >= console_piece) {
                 run.console.write(piece, console_end - piece);
                 console_end = piece;
@@ -111,6 +118,7 @@ run_end end_of_batch(batch_end end)
 run_end find_and_record_in_turn(prime_finder& finder, batch_recorder& recorder, const search_run& run)
 {
     found_batch batch;
+    batch.text = make_batch_text();
     while (!finder_done(finder)) {
         batch = find_next_batch(finder, std::move(batch));
         for (std::size_t chunk = 0; chunk < chunk_count(batch); ++chunk) {
