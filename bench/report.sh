@@ -42,9 +42,10 @@ ranges() {
         { key = $2 " " $3; if (!(key in low) || $4 < low[key]) low[key] = $4; if ($4 > high[key]) high[key] = $4 }
         END { for (key in low) print key, low[key], high[key] }'
 }
-declare -A seconds cpu peak_kib fastest slowest
+declare -A seconds cpu user peak_kib fastest slowest
 while read -r name limit value; do seconds[$name,$limit]=$value; done < <(medians '$4')
 while read -r name limit value; do cpu[$name,$limit]=$value; done < <(medians '$5 + $6')
+while read -r name limit value; do user[$name,$limit]=$value; done < <(medians '$5')
 while read -r name limit value; do peak_kib[$name,$limit]=$value; done < <(medians '$7')
 while read -r name limit low high; do
     fastest[$name,$limit]=$low
@@ -96,12 +97,13 @@ table=$results/table.md
     echo "## Time"
     echo
     echo "| limit | primes | premiers silent (s) | fastest to slowest | primesieve -t1 (s) | fastest to slowest" \
-        "| premiers / primesieve | at most $max_ratio_to_primesieve | BSD primes (s) | straightforward loop (s) | loop / premiers |"
+        "| premiers / primesieve | target | BSD primes (s) | straightforward loop (s) | loop / premiers |"
     echo "|---:|---:|---:|---:|---:|---:|---:|:---:|---:|---:|---:|"
     for limit in "${limits[@]}"; do
         ratio=$(ratio_cell premiers_silent primesieve "$limit")
         verdict=-
-        ((limit >= ratio_from_limit)) && verdict=$(at_most "$ratio" "$max_ratio_to_primesieve")
+        ((limit == 100000000)) && verdict="$(at_most "$ratio" "$max_ratio_at_1e8") (at most $max_ratio_at_1e8)"
+        ((limit >= 1000000000)) && verdict="$(at_most "$ratio" "$max_ratio_from_1e9") (at most $max_ratio_from_1e9)"
         echo "| $limit | ${condition[primes:$limit]} | $(time_cell premiers_silent "$limit")" \
             "| $(range_cell premiers_silent "$limit") | $(time_cell primesieve "$limit") | $(range_cell primesieve "$limit")" \
             "| $ratio | $verdict | $(time_cell bsd_primes "$limit") | $(time_cell straightforward_loop "$limit")" \
@@ -122,9 +124,11 @@ table=$results/table.md
         echo
         processor=${cpu[premiers_silent,4294967295]}
         share=$(calc '%.2f' "${seconds[premiers_silent,4294967295]} / $processor")
-        echo "To 4294967295: processor time at most $max_cpu_seconds_full s:" \
-            "$(at_most "$processor" "$max_cpu_seconds_full"); wall / processor at most $max_wall_over_cpu_full:" \
-            "$(at_most "$share" "$max_wall_over_cpu_full")."
+        user_time=${user[premiers_silent,4294967295]}
+        echo "To 4294967295: processor time $(calc '%.2f' "$processor") s, at most $max_cpu_seconds_full s:" \
+            "$(at_most "$processor" "$max_cpu_seconds_full"); user time $(calc '%.2f' "$user_time") s, at most" \
+            "$max_user_seconds_full s: $(at_most "$user_time" "$max_user_seconds_full"); wall / processor at most" \
+            "$max_wall_over_cpu_full: $(at_most "$share" "$max_wall_over_cpu_full")."
     fi
     if [[ -n ${seconds[premiers_progress,$progress_limit]:-} ]]; then
         echo

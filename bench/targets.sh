@@ -1,16 +1,17 @@
 # The targets the benchmarks are held to, in one place; bench/report.sh marks every figure of its
 # table "yes" or "NO" against them. Sourced by bash.
 
-# premiers silent run at most this share of `primesieve LIMIT -p -t1 > FILE`, at every limit from
-# ratio_from_limit up.
-max_ratio_to_primesieve=0.25
-ratio_from_limit=100000000
-# The silent run to 4294967295: processor time (user + system) at most this many seconds, and wall
-# time at most this share of that processor time (both cores busy together).
-max_cpu_seconds_full=2.4
+# premiers silent run at most this share of `primesieve LIMIT -p -t1 > FILE`: at 10^8, and at every
+# limit from 10^9 up.
+max_ratio_at_1e8=0.15
+max_ratio_from_1e9=0.12
+# The silent run to 4294967295: processor time (user + system) and user time at most this many
+# seconds, and wall time at most this share of the processor time (both cores busy together).
+max_cpu_seconds_full=1.8
+max_user_seconds_full=1.2
 max_wall_over_cpu_full=0.65
 # The progress run, console sent to a file, at most this many times the silent run.
-max_progress_over_silent=3
+max_progress_over_silent=2
 # Peak memory (resident) of any silent run and of the resume, however many primes: at most this
 # many MB (10^6 bytes).
 max_peak_mb=16
