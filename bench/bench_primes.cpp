@@ -35,7 +35,8 @@ std::vector<std::uint64_t> primes_from(std::uint64_t first, std::size_t count)
     std::vector<std::uint64_t> primes;
     for (std::uint64_t candidate = first; primes.size() < count; candidate += 2) {
         bool prime = true;
-        for (std::size_t i = 0; prime && i < divisors.size() && std::uint64_t{divisors[i]} * divisors[i] <= candidate; ++i) {
+        for (std::size_t i = 0; prime && i < divisors.size() && std::uint64_t{divisors[i]} * divisors[i] <= candidate;
+             ++i) {
             prime = candidate % divisors[i] != 0;
         }
         if (prime) {

@@ -75,7 +75,8 @@ void block_lines(benchmark::State& state, const search_point& point)
         std::size_t start = 0;
         chunks.emplace_back();
         for (std::size_t begin = 0; begin < block.standing.size(); begin += scan_chunk_words) {
-            const std::span words(block.standing.data() + begin, std::min(block.standing.size() - begin, scan_chunk_words));
+            const std::span words(block.standing.data() + begin,
+                                  std::min(block.standing.size() - begin, scan_chunk_words));
             const std::uint64_t first = block.first + 128 * std::uint64_t{begin};
             std::size_t count = 0;
             for (const std::uint64_t word : words) {
@@ -117,7 +118,8 @@ void progress_texts(benchmark::State& state, const search_point& point)
         char* out = texts.data();
         for (const sieved_block& block : blocks) {
             for (std::size_t begin = 0; begin < block.standing.size(); begin += scan_chunk_words) {
-                const std::span words(block.standing.data() + begin, std::min(block.standing.size() - begin, scan_chunk_words));
+                const std::span words(block.standing.data() + begin,
+                                      std::min(block.standing.size() - begin, scan_chunk_words));
                 out = write_two_number_lines(lines, out, words, block.first + 128 * std::uint64_t{begin}, known_count);
                 if (static_cast<std::size_t>(out - texts.data()) >= piece) {
                     benchmark::DoNotOptimize(texts.data());
@@ -136,13 +138,17 @@ void progress_texts(benchmark::State& state, const search_point& point)
 
 } // namespace
 
-BENCHMARK_CAPTURE(digits_of_primes, write_decimal, [](char* out, std::uint64_t value) {
-    return write_decimal(out, value);
-})->DenseRange(7, 10)->MinTime(0.1);
+BENCHMARK_CAPTURE(digits_of_primes, write_decimal,
+                  [](char* out, std::uint64_t value) { return write_decimal(out, value); })
+    ->DenseRange(7, 10)
+    ->MinTime(0.1);
 // The standard library's conversion, as a yardstick.
-BENCHMARK_CAPTURE(digits_of_primes, to_chars, [](char* out, std::uint64_t value) {
-    return std::to_chars(out, out + max_decimal_digits, value).ptr;
-})->DenseRange(7, 10)->MinTime(0.1);
+BENCHMARK_CAPTURE(digits_of_primes, to_chars,
+                  [](char* out, std::uint64_t value) {
+                      return std::to_chars(out, out + max_decimal_digits, value).ptr;
+                  })
+    ->DenseRange(7, 10)
+    ->MinTime(0.1);
 BENCHMARK_CAPTURE(block_lines, near_1e6, near_one_million)->MinTime(0.3);
 BENCHMARK_CAPTURE(block_lines, near_1e8, near_one_hundred_million)->MinTime(0.3);
 BENCHMARK_CAPTURE(block_lines, near_4e9, near_four_billion)->MinTime(0.3);

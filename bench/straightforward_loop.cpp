@@ -34,7 +34,8 @@ int main(int argc, char** argv)
     const std::string_view limit_text = argc == 3 ? argv[1] : "";
     const auto parsed = std::from_chars(limit_text.data(), limit_text.data() + limit_text.size(), limit);
     if (argc != 3 || parsed.ec != std::errc{} || parsed.ptr != limit_text.data() + limit_text.size()) {
-        std::fprintf(stderr, "usage: %s LIMIT FILE (LIMIT a 32-bit number)\n", argc > 0 ? argv[0] : "straightforward_loop");
+        std::fprintf(stderr, "usage: %s LIMIT FILE (LIMIT a 32-bit number)\n",
+                     argc > 0 ? argv[0] : "straightforward_loop");
         return 2;
     }
     const int fd = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

@@ -64,16 +64,16 @@ bool runs_briefly(const std::string& input)
 
 // Save files a resume may be pointed at, one per way a load can go.
 const std::vector<std::pair<std::string, std::string>> save_files = {
-    {"p", "2\n3\n5\n7\n"},               // written by the program
-    {"r", "2\r\n3\r\n5\r\n"},            // CRLF line ends
-    {"v", ""},                           // empty: resumed as a fresh start
-    {"b", " \n\r\n\t\n"},                // blank lines only: the same
-    {"t", "abc\n+7\n"},                  // no number at all
-    {"i", "2\nx\n3\n\n5\n"},             // lines without a number among the primes
-    {"c", "2\n3\n5\n1"},                 // unfinished last line, cut
-    {"f", "2\n3\n11"},                   // last line without its line feed, kept
-    {"m", "2\n3\n4294967295\n"},         // nothing left to test
-    {"h", "2\n3\n4294967291\n"},         // a minimum limit no allowed answer reaches
+    {"p", "2\n3\n5\n7\n"},       // written by the program
+    {"r", "2\r\n3\r\n5\r\n"},    // CRLF line ends
+    {"v", ""},                   // empty: resumed as a fresh start
+    {"b", " \n\r\n\t\n"},        // blank lines only: the same
+    {"t", "abc\n+7\n"},          // no number at all
+    {"i", "2\nx\n3\n\n5\n"},     // lines without a number among the primes
+    {"c", "2\n3\n5\n1"},         // unfinished last line, cut
+    {"f", "2\n3\n11"},           // last line without its line feed, kept
+    {"m", "2\n3\n4294967295\n"}, // nothing left to test
+    {"h", "2\n3\n4294967291\n"}, // a minimum limit no allowed answer reaches
 };
 constexpr const char* folder_name = "d"; // a directory, not a save file
 constexpr const char* locked_name = "l"; // in use by another program

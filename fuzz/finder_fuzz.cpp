@@ -63,7 +63,8 @@ std::vector<std::uint32_t> list_from(FuzzedDataProvider& input)
             entry = 1;
             break;
         case 1: // a composite
-            entry = primes[input.ConsumeIntegralInRange<std::size_t>(0, 200)] * primes[input.ConsumeIntegralInRange<std::size_t>(0, 200)];
+            entry = primes[input.ConsumeIntegralInRange<std::size_t>(0, 200)]
+                * primes[input.ConsumeIntegralInRange<std::size_t>(0, 200)];
             break;
         case 2: // a repeat of an entry before it
             entry = list[input.ConsumeIntegralInRange<std::size_t>(0, static_cast<std::size_t>(&entry - list.data()))];
@@ -85,12 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     FuzzedDataProvider input(data, size);
     const std::vector<std::uint32_t> entries = list_from(input);
-    const std::uint64_t first = input.ConsumeBool() ? input.ConsumeIntegralInRange<std::uint64_t>(1, 200'000) * 2 + 1
-                                                    : input.ConsumeIntegralInRange<std::uint64_t>(1, last_32_bit / 2) * 2 + 1;
+    const std::uint64_t first = input.ConsumeBool()
+        ? input.ConsumeIntegralInRange<std::uint64_t>(1, 200'000) * 2 + 1
+        : input.ConsumeIntegralInRange<std::uint64_t>(1, last_32_bit / 2) * 2 + 1;
     // Mostly short ranges; now and then one across a block's end.
     const std::uint64_t span = input.ConsumeIntegralInRange<int>(0, 7) == 0
-                                   ? input.ConsumeIntegralInRange<std::uint64_t>(0, 3 * batch_candidates)
-                                   : input.ConsumeIntegralInRange<std::uint64_t>(0, 2000);
+        ? input.ConsumeIntegralInRange<std::uint64_t>(0, 3 * batch_candidates)
+        : input.ConsumeIntegralInRange<std::uint64_t>(0, 2000);
     const std::uint64_t last = std::min(last_32_bit, first + 2 * span);
 
     prime_list reference(entries);
@@ -118,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             found_list.append(prime);
             ++visited;
         });
-        expect(visited == batch.count && (visited == 0 || batch.last_prime == found_list.back()), "count and last prime");
+        expect(visited == batch.count && (visited == 0 || batch.last_prime == found_list.back()),
+               "count and last prime");
     }
     expect(found == expected, "lines of the primes found");
     expect(found_list == reference, "list after the range");

@@ -23,8 +23,8 @@ inline std::optional<std::uint64_t> digits_value(std::string_view digits, std::u
     const std::string_view significant =
         first_significant == std::string_view::npos ? std::string_view{} : digits.substr(first_significant);
     const std::string largest_text = std::to_string(largest);
-    if (significant.size() > largest_text.size() ||
-        (significant.size() == largest_text.size() && significant > largest_text)) {
+    if (significant.size() > largest_text.size()
+        || (significant.size() == largest_text.size() && significant > largest_text)) {
         return std::nullopt;
     }
     std::uint64_t value = 0;

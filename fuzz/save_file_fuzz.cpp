@@ -174,7 +174,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Past the entries a list keeps, lines are only counted, and the last one's number kept.
     static const std::vector<std::uint32_t> full(prime_list::kept_entries, 7);
     static const prime_list full_list(full);
-    expect_same(reference_load(text, full), read_in_blocks(text, [size] { return size; }, full_list));
+    expect_same(reference_load(text, full),
+                read_in_blocks(
+                    text, [size] { return size; }, full_list));
     check_line_parse(text);
     return 0;
 }

@@ -63,7 +63,8 @@ TEST(Batching, ConsoleNeverShowsAPrimeTheFileDoesNotHoldYet)
         const std::size_t line_end = expected_file.find("\n" + prime + "\n");
         ASSERT_NE(line_end, std::string::npos) << prime << " is not a prime up to the limit";
         const auto file_size = std::filesystem::file_size(save);
-        EXPECT_GE(file_size, line_end + prime.size() + 2) << "the console shows " << prime << " before the file holds it";
+        EXPECT_GE(file_size, line_end + prime.size() + 2)
+            << "the console shows " << prime << " before the file holds it";
         ++checks;
     });
     EXPECT_EQ(run.exit_status, 0);

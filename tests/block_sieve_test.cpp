@@ -14,7 +14,8 @@ namespace {
 
 // The candidates from first (odd) to first + 2 * (count - 1) that none of divisors divides,
 // found by marking the multiples of each divisor one by one.
-std::vector<bool> standing_by_marking(const std::vector<std::uint32_t>& divisors, std::uint64_t first, std::size_t count)
+std::vector<bool> standing_by_marking(const std::vector<std::uint32_t>& divisors, std::uint64_t first,
+                                      std::size_t count)
 {
     std::vector<bool> standing(count, true);
     for (const std::uint64_t d : divisors) {

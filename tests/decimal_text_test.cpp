@@ -13,10 +13,9 @@
 namespace {
 
 const std::vector<std::uint64_t> values_of_every_length = {
-    0ULL,          1ULL,          9ULL,          10ULL,         99ULL,         100ULL,
-    101ULL,        999ULL,        1000ULL,       9999ULL,       10000ULL,      10001ULL,
-    65537ULL,      99991ULL,      100003ULL,     999999937ULL,  1000000007ULL, 4294967291ULL,
-    4294967295ULL, 4294967296ULL, 18446744073709551615ULL,
+    0ULL,      1ULL,         9ULL,          10ULL,         99ULL,         100ULL,        101ULL,
+    999ULL,    1000ULL,      9999ULL,       10000ULL,      10001ULL,      65537ULL,      99991ULL,
+    100003ULL, 999999937ULL, 1000000007ULL, 4294967291ULL, 4294967295ULL, 4294967296ULL, 18446744073709551615ULL,
 };
 
 } // namespace
@@ -73,7 +72,8 @@ void expect_lines(const std::vector<std::uint64_t>& words, std::uint64_t first)
 TEST(DecimalText, OddNumberLinesMatchAtEveryLengthAndDensity)
 {
     std::mt19937_64 random(11);
-    std::vector<std::uint64_t> firsts = {1, 3, 5, 9999, 10001, 4294967295ULL - 2 * 64 * 40, 999999999999ULL - 2 * 64 * 40};
+    std::vector<std::uint64_t> firsts = {
+        1, 3, 5, 9999, 10001, 4294967295ULL - 2 * 64 * 40, 999999999999ULL - 2 * 64 * 40};
     for (std::uint64_t power = 10; power <= 100000000000ULL; power *= 10) {
         if (power > 2 * 64 * 20) {
             firsts.push_back(power - 2 * 64 * 20 - 1);
@@ -83,7 +83,8 @@ TEST(DecimalText, OddNumberLinesMatchAtEveryLengthAndDensity)
     }
     for (const std::uint64_t first : firsts) {
         for (const int density : {0, 1, 8, 32, 63, 64}) {
-            for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{17}, std::size_t{40}}) {
+            for (const std::size_t length :
+                 {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{17}, std::size_t{40}}) {
                 std::vector<std::uint64_t> words(length);
                 for (std::uint64_t& word : words) {
                     for (int bit = 0; bit < 64; ++bit) {
@@ -130,7 +131,8 @@ TEST(DecimalText, TwoNumberLinesMatchOnRandomWalks)
             second += roll == 2 ? random() % 20000 : 1;
             std::string text(lines.line.size() + two_number_line_slack, '\0');
             char* const end = write_two_number_line(lines, text.data(), first, second);
-            ASSERT_EQ(std::string(text.data(), end), "\rDernier : " + std::to_string(first) + "/4294967295 - Testes : " + std::to_string(second));
+            ASSERT_EQ(std::string(text.data(), end),
+                      "\rDernier : " + std::to_string(first) + "/4294967295 - Testes : " + std::to_string(second));
         }
     }
     std::string text(lines.line.size() + two_number_line_slack, '\0');
@@ -159,7 +161,8 @@ TEST(DecimalText, TwoNumberLinesFromBitsMatchLineByLine)
         std::string text(expected.size() + two_number_line_slack, '\0');
         std::uint64_t second = 9990;
         const char* const end = write_two_number_lines(lines, text.data(), words, first, second);
-        EXPECT_EQ(std::string_view(text.data(), static_cast<std::size_t>(end - text.data())), expected) << "from " << first;
+        EXPECT_EQ(std::string_view(text.data(), static_cast<std::size_t>(end - text.data())), expected)
+            << "from " << first;
         EXPECT_EQ(second, count);
     }
 }

@@ -33,26 +33,46 @@ std::string silent_run_to_7()
 std::vector<transcript_case> answer_cases()
 {
     return {
-        {"answer_n_limit_4_tests_nothing", "n\nprimes.txt\n4\n1\n\n",
-         fresh_start_until_limit() + display_menu + progress_run_start + closing_report(3), 0,
+        {"answer_n_limit_4_tests_nothing",
+         "n\nprimes.txt\n4\n1\n\n",
+         fresh_start_until_limit() + display_menu + progress_run_start + closing_report(3),
+         0,
          {{"primes.txt", seed_lines}}},
-        {"answer_N_limit_7_is_inclusive", "N\nprimes.txt\n7\n1\n\n", fresh_start_until_limit() + progress_run_to_7(), 0,
+        {"answer_N_limit_7_is_inclusive",
+         "N\nprimes.txt\n7\n1\n\n",
+         fresh_start_until_limit() + progress_run_to_7(),
+         0,
          {{"primes.txt", primes_to_7}}},
-        {"answer_O_limit_30", "O\nprimes.txt\n30\n2\n\n",
-         fresh_start_until_limit() + display_menu + silent_run_start + closing_report(29), 0,
+        {"answer_O_limit_30",
+         "O\nprimes.txt\n30\n2\n\n",
+         fresh_start_until_limit() + display_menu + silent_run_start + closing_report(29),
+         0,
          {{"primes.txt", fixture_text("fresh_run/primes_to_30.txt")}}},
-        {"answer_x_every_answer_on_one_line", "x primes.txt 7 1\n\n", fresh_start_until_limit() + progress_run_to_7(), 0,
+        {"answer_x_every_answer_on_one_line",
+         "x primes.txt 7 1\n\n",
+         fresh_start_until_limit() + progress_run_to_7(),
+         0,
          {{"primes.txt", primes_to_7}}},
-        {"non_is_n_then_the_file_name_on", "non\n7\n1\n\n", fresh_start_until_limit() + progress_run_to_7(), 0,
+        {"non_is_n_then_the_file_name_on",
+         "non\n7\n1\n\n",
+         fresh_start_until_limit() + progress_run_to_7(),
+         0,
          {{"on", primes_to_7}}},
-        {"limit_plus_7_is_7", "n primes.txt +7 1\n\n", fresh_start_until_limit() + progress_run_to_7(), 0,
+        {"limit_plus_7_is_7",
+         "n primes.txt +7 1\n\n",
+         fresh_start_until_limit() + progress_run_to_7(),
+         0,
          {{"primes.txt", primes_to_7}}},
-        {"limit_plus_30_is_30", "n primes.txt +30 2\n\n",
-         fresh_start_until_limit() + display_menu + silent_run_start + closing_report(29), 0,
+        {"limit_plus_30_is_30",
+         "n primes.txt +30 2\n\n",
+         fresh_start_until_limit() + display_menu + silent_run_start + closing_report(29),
+         0,
          {{"primes.txt", fixture_text("fresh_run/primes_to_30.txt")}}},
-        {"limits_below_4_and_a_later_0_asked_again", "n primes.txt\n3\n0\n1\n7\n1\n\n",
+        {"limits_below_4_and_a_later_0_asked_again",
+         "n primes.txt\n3\n0\n1\n7\n1\n\n",
          fresh_start_until_limit() + limit_too_small(4) + limit_too_small(4) + limit_too_small(4) + progress_run_to_7(),
-         0, {{"primes.txt", primes_to_7}}},
+         0,
+         {{"primes.txt", primes_to_7}}},
     };
 }
 
@@ -64,12 +84,18 @@ std::vector<transcript_case> display_choice_cases()
     const std::vector<std::pair<std::string, std::string>> silent_choices = {
         {"2", "2"}, {"7", "7"}, {"plus_2", "+2"}, {"highest", "2147483647"}};
     for (const auto& [name, choice] : progress_choices) {
-        cases.push_back({"display_choice_" + name + "_shows_progress", "n primes.txt 7 " + choice + "\n\n",
-                         fresh_start_until_limit() + progress_run_to_7(), 0, {{"primes.txt", primes_to_7}}});
+        cases.push_back({"display_choice_" + name + "_shows_progress",
+                         "n primes.txt 7 " + choice + "\n\n",
+                         fresh_start_until_limit() + progress_run_to_7(),
+                         0,
+                         {{"primes.txt", primes_to_7}}});
     }
     for (const auto& [name, choice] : silent_choices) {
-        cases.push_back({"display_choice_" + name + "_is_silent", "n primes.txt 7 " + choice + "\n\n",
-                         fresh_start_until_limit() + silent_run_to_7(), 0, {{"primes.txt", primes_to_7}}});
+        cases.push_back({"display_choice_" + name + "_is_silent",
+                         "n primes.txt 7 " + choice + "\n\n",
+                         fresh_start_until_limit() + silent_run_to_7(),
+                         0,
+                         {{"primes.txt", primes_to_7}}});
     }
     return cases;
 }
@@ -80,23 +106,29 @@ std::vector<transcript_case> invalid_number_cases()
 {
     std::vector<transcript_case> cases;
     const std::vector<std::pair<std::string, std::string>> bad_limits = {
-        {"abc", "abc"}, {"minus_1", "-1"}, {"12abc", "12abc"}, {"2_to_the_32", "4294967296"}, {"1_5", "1.5"},
-        {"plus_minus_7", "+-7"}, {"plus_alone", "+"}};
+        {"abc", "abc"}, {"minus_1", "-1"},       {"12abc", "12abc"}, {"2_to_the_32", "4294967296"},
+        {"1_5", "1.5"}, {"plus_minus_7", "+-7"}, {"plus_alone", "+"}};
     for (const auto& [name, limit] : bad_limits) {
-        cases.push_back({"limit_" + name + "_refused", "n primes.txt\n" + limit + " 5\n7 1\n\n",
-                         fresh_start_until_limit() + not_a_number + progress_run_to_7(), 0,
+        cases.push_back({"limit_" + name + "_refused",
+                         "n primes.txt\n" + limit + " 5\n7 1\n\n",
+                         fresh_start_until_limit() + not_a_number + progress_run_to_7(),
+                         0,
                          {{"primes.txt", primes_to_7}}});
     }
     const std::vector<std::pair<std::string, std::string>> bad_choices = {
         {"abc", "abc"}, {"1_5", "1.5"}, {"2_to_the_31", "2147483648"}, {"below_lowest", "-2147483649"}};
     for (const auto& [name, choice] : bad_choices) {
-        cases.push_back({"display_choice_" + name + "_refused", "n primes.txt 7\n" + choice + " 2\n1\n\n",
-                         fresh_start_until_limit() + display_menu + not_a_number + progress_run_start +
-                             progress({{5, 2}, {7, 3}}, 7) + closing_report(7),
-                         0, {{"primes.txt", primes_to_7}}});
+        cases.push_back({"display_choice_" + name + "_refused",
+                         "n primes.txt 7\n" + choice + " 2\n1\n\n",
+                         fresh_start_until_limit() + display_menu + not_a_number + progress_run_start
+                             + progress({{5, 2}, {7, 3}}, 7) + closing_report(7),
+                         0,
+                         {{"primes.txt", primes_to_7}}});
     }
-    cases.push_back({"limit_refused_after_too_small_message", "n primes.txt\n3\nabc 5\n7 1\n\n",
-                     fresh_start_until_limit() + limit_too_small(4) + not_a_number + progress_run_to_7(), 0,
+    cases.push_back({"limit_refused_after_too_small_message",
+                     "n primes.txt\n3\nabc 5\n7 1\n\n",
+                     fresh_start_until_limit() + limit_too_small(4) + not_a_number + progress_run_to_7(),
+                     0,
                      {{"primes.txt", primes_to_7}}});
     return cases;
 }
@@ -108,18 +140,32 @@ std::vector<transcript_case> long_word_cases()
     const std::string zeros(4096, '0');
     const std::string long_name(5000, 'a');
     return {
-        {"limit_of_4096_characters_read", "n primes.txt " + zeros.substr(1) + "7 1\n\n",
-         fresh_start_until_limit() + progress_run_to_7(), 0, {{"primes.txt", primes_to_7}}},
-        {"limit_past_4096_characters_refused_never_unlimited", "n primes.txt " + zeros + "30 1\n7 1\n\n",
-         fresh_start_until_limit() + not_a_number + progress_run_to_7(), 0, {{"primes.txt", primes_to_7}}},
-        {"display_choice_past_4096_characters_refused", "n primes.txt 7 " + zeros + "2\n1\n\n",
-         fresh_start_until_limit() + display_menu + not_a_number + progress_run_start +
-             progress({{5, 2}, {7, 3}}, 7) + closing_report(7),
-         0, {{"primes.txt", primes_to_7}}},
-        {"file_name_past_4096_characters_refused", "n " + long_name + " 7 1\n\n",
-         banner + start_prompt + save_name_prompt + open_failure, 1, {}},
-        {"load_name_past_4096_characters_refused", "o " + long_name + " 7 1\n\n",
-         banner + start_prompt + load_name_prompt + load_failure, 1, {}},
+        {"limit_of_4096_characters_read",
+         "n primes.txt " + zeros.substr(1) + "7 1\n\n",
+         fresh_start_until_limit() + progress_run_to_7(),
+         0,
+         {{"primes.txt", primes_to_7}}},
+        {"limit_past_4096_characters_refused_never_unlimited",
+         "n primes.txt " + zeros + "30 1\n7 1\n\n",
+         fresh_start_until_limit() + not_a_number + progress_run_to_7(),
+         0,
+         {{"primes.txt", primes_to_7}}},
+        {"display_choice_past_4096_characters_refused",
+         "n primes.txt 7 " + zeros + "2\n1\n\n",
+         fresh_start_until_limit() + display_menu + not_a_number + progress_run_start + progress({{5, 2}, {7, 3}}, 7)
+             + closing_report(7),
+         0,
+         {{"primes.txt", primes_to_7}}},
+        {"file_name_past_4096_characters_refused",
+         "n " + long_name + " 7 1\n\n",
+         banner + start_prompt + save_name_prompt + open_failure,
+         1,
+         {}},
+        {"load_name_past_4096_characters_refused",
+         "o " + long_name + " 7 1\n\n",
+         banner + start_prompt + load_name_prompt + load_failure,
+         1,
+         {}},
     };
 }
 
@@ -133,18 +179,28 @@ std::vector<transcript_case> end_of_input_cases()
         {"input_of_blanks_ends_at_start_question", " \n\t\n", banner + start_prompt + input_ended, 1, {}},
         {"input_ends_at_file_name", "n\n", banner + start_prompt + save_name_prompt + input_ended, 1, {}},
         {"input_ends_at_limit", "n primes.txt\n", at_limit + input_ended, 1, seeded},
-        {"input_ends_after_too_small_limit", "n primes.txt 3\n", at_limit + limit_too_small(4) + input_ended, 1, seeded},
+        {"input_ends_after_too_small_limit", "n primes.txt 3\n", at_limit + limit_too_small(4) + input_ended, 1,
+         seeded},
         {"input_ends_after_refused_limit", "n primes.txt abc 7\n", at_limit + not_a_number + input_ended, 1, seeded},
         {"input_ends_at_display_choice", "n primes.txt 7\n", at_choice + input_ended, 1, seeded},
         {"input_ends_after_refused_display_choice", "n primes.txt 7 x 1\n", at_choice + not_a_number + input_ended, 1,
          seeded},
         // The closing pause may meet the end of input: that is a normal end.
-        {"input_ends_in_pause_without_line_end", "n primes.txt 7 1", at_limit + progress_run_to_7(), 0,
+        {"input_ends_in_pause_without_line_end",
+         "n primes.txt 7 1",
+         at_limit + progress_run_to_7(),
+         0,
          {{"primes.txt", primes_to_7}}},
-        {"input_ends_in_pause_after_line_end", "n primes.txt 7 1\n", at_limit + progress_run_to_7(), 0,
+        {"input_ends_in_pause_after_line_end",
+         "n primes.txt 7 1\n",
+         at_limit + progress_run_to_7(),
+         0,
          {{"primes.txt", primes_to_7}}},
-        {"pause_takes_one_more_line_of_any_text", "n primes.txt 7 1\nfin du programme\n", at_limit + progress_run_to_7(),
-         0, {{"primes.txt", primes_to_7}}},
+        {"pause_takes_one_more_line_of_any_text",
+         "n primes.txt 7 1\nfin du programme\n",
+         at_limit + progress_run_to_7(),
+         0,
+         {{"primes.txt", primes_to_7}}},
     };
 }
 
@@ -200,8 +256,8 @@ TEST(FreshRunSession, SaveFileThatCannotBeOpened)
 // texts, each batch before the progress that reports it.
 TEST(FreshRunSession, DevicesAreWrittenAsStreams)
 {
-    const std::string seeds_then_progress_run = seed_lines + file_opened + limit_prompt(4) + display_menu +
-                                                progress_run_start;
+    const std::string seeds_then_progress_run =
+        seed_lines + file_opened + limit_prompt(4) + display_menu + progress_run_start;
     const std::string progress_to_29 =
         progress({{5, 2}, {7, 3}, {11, 4}, {13, 5}, {17, 6}, {19, 7}, {23, 8}, {29, 9}}, 30) + closing_report(29);
     const std::vector<std::pair<std::string, std::string>> devices = {

@@ -138,8 +138,8 @@ TEST_P(UnusableSaveFile, IsReportedAndNothingIsCreatedOrChanged)
     std::filesystem::permissions(folder / "illisible.txt", std::filesystem::perms(0200));
     const auto before = folder_content(folder.path, true);
 
-    terminal_session session(folder.path, permission_bits_apply ? terminal_session::user::unprivileged
-                                                                : terminal_session::user::current);
+    terminal_session session(
+        folder.path, permission_bits_apply ? terminal_session::user::unprivileged : terminal_session::user::current);
     ASSERT_NO_FATAL_FAILURE(choose_save_file(session, unusable.resume, unusable.typed_name));
     ASSERT_TRUE(session.wait_for(unusable.message)) << session.screen();
     session.type("\r");
@@ -217,16 +217,17 @@ TEST(FileSafety, TheFileTheConsoleGoesToIsRefusedAndLeftAsItIs)
     };
     const std::string held = prime_lines_up_to(100);
     for (const console_case& tested : cases) {
-        SCOPED_TRACE(std::string(tested.redirection) + (tested.resume ? " resume " : " fresh start ") + tested.typed_name);
+        SCOPED_TRACE(std::string(tested.redirection) + (tested.resume ? " resume " : " fresh start ")
+                     + tested.typed_name);
         temporary_folder folder;
         write_file(folder / save_name, held);
         const std::string redirection = std::string("exec \"$@\" ") + tested.redirection + save_name;
-        const run_result run = run_premiers(
-            folder.path, start_answer(tested.resume) + "\n" + tested.typed_name + "\n100\n2\n\n", 60, {},
-            {.command_prefix = {"sh", "-c", redirection, "sh"}});
+        const run_result run =
+            run_premiers(folder.path, start_answer(tested.resume) + "\n" + tested.typed_name + "\n100\n2\n\n", 60, {},
+                         {.command_prefix = {"sh", "-c", redirection, "sh"}});
         EXPECT_EQ(run.exit_status, 1);
-        const std::string console = banner + start_prompt + file_name_prompt(tested.resume) +
-                                    (tested.resume ? load_failure : open_failure);
+        const std::string console =
+            banner + start_prompt + file_name_prompt(tested.resume) + (tested.resume ? load_failure : open_failure);
         const bool output_to_file = tested.redirection[0] == '>';
         // The shell itself empties the file for a plain >.
         const std::string kept = std::string_view(tested.redirection) == ">" ? "" : held;
@@ -304,14 +305,21 @@ TEST(FileSafety, AFileDeletedRenamedOrWrittenToDuringTheLoadStopsTheResumeOrGoes
         std::map<std::string, std::string> folder_after;
     };
     const meanwhile_case cases[] = {
-        {"deleted", [](const temporary_folder& folder) { std::filesystem::remove(folder / save_name); },
-         loaded + file_deleted, 1, {}},
+        {"deleted",
+         [](const temporary_folder& folder) { std::filesystem::remove(folder / save_name); },
+         loaded + file_deleted,
+         1,
+         {}},
         {"renamed",
          [](const temporary_folder& folder) { std::filesystem::rename(folder / save_name, folder / "renomme.txt"); },
-         after_loading + closing_report(199), 0, {{"renomme.txt", prime_lines_up_to(200)}}},
+         after_loading + closing_report(199),
+         0,
+         {{"renomme.txt", prime_lines_up_to(200)}}},
         {"appended to without the lock",
          [](const temporary_folder& folder) { std::ofstream(folder / save_name, std::ios::app) << "5\n"; },
-         loaded + load_failure, 1, {{save_name, held + "5\n"}}},
+         loaded + load_failure,
+         1,
+         {{save_name, held + "5\n"}}},
     };
     for (const meanwhile_case& tested : cases) {
         SCOPED_TRACE(tested.name);

@@ -36,7 +36,6 @@ constexpr int longest_series = 4;
 // The kernel copies a write into the file page by page and a kill stops it between two pages.
 constexpr std::size_t page_size = 4096;
 
-
 enum class stop { ctrl_c, hang_up, terminate, kill, kill_during_write };
 
 struct stop_kind {
@@ -54,7 +53,6 @@ constexpr std::array<stop_kind, 5> stop_kinds = {{
     // inside what the run wrote. Such a landing is rare by chance, so the test cuts the file there.
     {stop::kill_during_write, "SIGKILL during a write", SIGKILL},
 }};
-
 
 // A number from low to high (inclusive) out of one draw of the generator; the same on every
 // standard library, unlike the standard distributions.
@@ -107,8 +105,8 @@ save_state inspect(const std::filesystem::path& file)
     if (state.whole < state.content.size()) {
         // A last line holding the whole next prime only lacks its line end and is kept.
         const std::size_t next_end = true_primes().find('\n', state.whole);
-        const bool whole_prime = state.content.size() == next_end
-                                 && true_primes().compare(0, next_end, state.content) == 0;
+        const bool whole_prime =
+            state.content.size() == next_end && true_primes().compare(0, next_end, state.content) == 0;
         state.cut_line = !whole_prime;
         kept = whole_prime ? next_end + 1 : state.whole;
     }
@@ -128,7 +126,8 @@ void check_left_file(const save_state& after, const save_state& before, const st
     }
     ASSERT_LE(after.content.size(), true_primes().size()) << "the file went past the final limit";
     ASSERT_EQ(true_primes().compare(0, after.content.size(), after.content), 0)
-        << "the file is not the primes in order; it ends with:\n" << tail_of(after.content);
+        << "the file is not the primes in order; it ends with:\n"
+        << tail_of(after.content);
     // A cut line left by an earlier kill may still be there when the stop came before the resume
     // removed it; any other change must end with a whole line.
     if (kind.signal != SIGKILL && after.content != before.content) {
@@ -167,11 +166,10 @@ protected:
         const auto delay = std::chrono::microseconds(pick(draws[4], 0, early ? 5'000 : 150'000));
 
         std::ostringstream description;
-        description << kind.name << " after " << delay.count() << " us of a "
-                    << (before.exists ? "resumed " : "fresh ")
-                    << (run == run_kind::unlimited ? "unlimited run"
-                        : run == run_kind::progress ? "progress run to " + std::to_string(limit)
-                                                    : "silent run to " + std::to_string(limit))
+        description << kind.name << " after " << delay.count() << " us of a " << (before.exists ? "resumed " : "fresh ")
+                    << (run == run_kind::unlimited      ? "unlimited run"
+                            : run == run_kind::progress ? "progress run to " + std::to_string(limit)
+                                                        : "silent run to " + std::to_string(limit))
                     << (before.exists ? ", the file holding primes up to " + std::to_string(before.last_prime) : "");
         SCOPED_TRACE(description.str());
 
@@ -253,7 +251,8 @@ protected:
 
         const std::string saved = read_file(folder / save_name);
         if (saved != true_primes()) {
-            const auto [differs, unused] = std::mismatch(saved.begin(), saved.end(), true_primes().begin(), true_primes().end());
+            const auto [differs, unused] =
+                std::mismatch(saved.begin(), saved.end(), true_primes().begin(), true_primes().end());
             ADD_FAILURE() << "the final file differs from the primes up to " << final_limit << " at byte "
                           << differs - saved.begin() << " (" << saved.size() << " bytes instead of "
                           << true_primes().size() << ")";
@@ -273,7 +272,8 @@ TEST_P(InterruptionTorture, EveryInterruptedSeriesResumesToTheTruePrimes)
     int interruptions = 0;
     while (interruptions < interruptions_per_seed && !HasFailure()) {
         temporary_folder folder;
-        const int series = std::min(static_cast<int>(pick(draw(), 1, longest_series)), interruptions_per_seed - interruptions);
+        const int series =
+            std::min(static_cast<int>(pick(draw(), 1, longest_series)), interruptions_per_seed - interruptions);
         SCOPED_TRACE("series " + std::to_string(counts_.series + 1) + " of seed " + std::to_string(GetParam()));
         for (int run = 0; run < series && !HasFailure(); ++run) {
             run_and_interrupt(folder);
@@ -285,7 +285,8 @@ TEST_P(InterruptionTorture, EveryInterruptedSeriesResumesToTheTruePrimes)
         ++counts_.series;
     }
 
-    std::cout << "seed " << GetParam() << ": " << interruptions << " interruptions in " << counts_.series << " series (";
+    std::cout << "seed " << GetParam() << ": " << interruptions << " interruptions in " << counts_.series
+              << " series (";
     for (std::size_t kind = 0; kind < stop_kinds.size(); ++kind) {
         std::cout << (kind == 0 ? "" : ", ") << stop_kinds[kind].name << " " << counts_.by_kind[kind];
     }

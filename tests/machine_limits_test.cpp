@@ -51,8 +51,8 @@ std::vector<std::string> address_space_limit(std::uint64_t bytes)
 
 std::string run_answers(bool resume, std::uint32_t limit, int display_choice)
 {
-    return std::string(resume ? "o" : "n") + "\n" + save_name + "\n" + std::to_string(limit) + "\n" +
-           std::to_string(display_choice) + "\n\n";
+    return std::string(resume ? "o" : "n") + "\n" + save_name + "\n" + std::to_string(limit) + "\n"
+        + std::to_string(display_choice) + "\n\n";
 }
 
 // The list of primes keeps its first entries only, so a run's memory does not grow with the
@@ -116,9 +116,10 @@ TEST(FailingAllocation, EveryAllocationThatFailsEndsTheRunWithTheMemoryMessageAn
                 write_file(folder / save_name, injected.save_file_before);
             }
             const std::filesystem::path seen = folder.path.parent_path() / (folder.path.filename().string() + ".seen");
-            const std::vector<std::string> prefix = {
-                "env", std::string("LD_PRELOAD=") + PREMIERS_FAILING_ALLOCATION_LIBRARY,
-                "PREMIERS_FAILING_ALLOCATION=" + std::to_string(failing), "PREMIERS_FAILING_ALLOCATION_SEEN=" + seen.string()};
+            const std::vector<std::string> prefix = {"env",
+                                                     std::string("LD_PRELOAD=") + PREMIERS_FAILING_ALLOCATION_LIBRARY,
+                                                     "PREMIERS_FAILING_ALLOCATION=" + std::to_string(failing),
+                                                     "PREMIERS_FAILING_ALLOCATION_SEEN=" + seen.string()};
             const run_result run = run_premiers(folder.path, injected.answers, 60, {}, {.command_prefix = prefix});
             reached = std::filesystem::remove(seen);
             ASSERT_EQ(run.signal, 0) << run.output;
@@ -158,7 +159,8 @@ TEST(Threads, WithoutASecondThreadTheSearchRunsOnOneWithTheSameResults)
         // The leak check at exit needs a thread of its own.
         prefix.insert(prefix.begin(), {"env", "ASAN_OPTIONS=detect_leaks=0"});
     }
-    const run_result run = run_premiers(folder.path, run_answers(false, 3'000'000, 2), 60, {}, {.command_prefix = prefix, .as_nobody = true});
+    const run_result run = run_premiers(folder.path, run_answers(false, 3'000'000, 2), 60, {},
+                                        {.command_prefix = prefix, .as_nobody = true});
     EXPECT_EQ(run.exit_status, 0) << run.output;
     EXPECT_TRUE(run.output.ends_with(closing_report(2'999'999))) << run.output;
     EXPECT_TRUE(read_file(folder / save_name) == prime_lines_up_to(3'000'000));
@@ -212,10 +214,10 @@ TEST(StandardDescriptors, ClosedOnesAreNeverTakenByTheSaveFile)
         SCOPED_TRACE(closed.closed);
         temporary_folder folder;
         std::vector<int> save_file_descriptors;
-        const run_result run = run_premiers(
-            folder.path, run_answers(false, limit, 1), 60,
-            once_run_shows_progress([&] { save_file_descriptors = descriptors_open_on(folder / save_name); }),
-            {{"sh", "-c", std::string("exec \"$@\" ") + closed.closed, "sh"}});
+        const run_result run = run_premiers(folder.path, run_answers(false, limit, 1), 60, once_run_shows_progress([&] {
+                                                save_file_descriptors = descriptors_open_on(folder / save_name);
+                                            }),
+                                            {{"sh", "-c", std::string("exec \"$@\" ") + closed.closed, "sh"}});
         EXPECT_EQ(run.exit_status, closed.exit_status);
         for (const int descriptor : save_file_descriptors) {
             EXPECT_GT(descriptor, 2) << "the save file took the place of a standard descriptor";
@@ -246,7 +248,9 @@ TEST(Descriptors, AFreshStartCutsBackThroughItsOneDescriptorAndRunningOutIsRepor
         const std::string& message;
     };
     const descriptors_case cases[] = {
-        {"fresh start, 4 descriptors, a file size limit", {"--nofile=4", "--fsize=" + std::to_string(size_limit)}, false,
+        {"fresh start, 4 descriptors, a file size limit",
+         {"--nofile=4", "--fsize=" + std::to_string(size_limit)},
+         false,
          write_failure},
         // Fewer than 4 leave none for the loading of the program's libraries.
         {"resume, 4 descriptors", {"--nofile=4"}, true, too_many_files},
@@ -261,7 +265,8 @@ TEST(Descriptors, AFreshStartCutsBackThroughItsOneDescriptorAndRunningOutIsRepor
         std::vector<std::string> prefix = {"prlimit"};
         prefix.insert(prefix.end(), limited.limits.begin(), limited.limits.end());
         prefix.emplace_back("--");
-        const run_result run = run_premiers(folder.path, run_answers(limited.resume, 2'000'000, 2), 60, {}, {.command_prefix = prefix});
+        const run_result run =
+            run_premiers(folder.path, run_answers(limited.resume, 2'000'000, 2), 60, {}, {.command_prefix = prefix});
         EXPECT_EQ(run.exit_status, 1) << "ended by signal " << run.signal;
         EXPECT_TRUE(run.output.ends_with(limited.message)) << run.output;
         if (&limited.message == &too_many_files) {
@@ -304,8 +309,9 @@ TEST(SaveFileChangedMeanwhile, ADeletedFileStopsTheRunAndARenamedOneDoesNot)
     {
         SCOPED_TRACE("deleted");
         temporary_folder folder;
-        const run_result run = run_premiers(folder.path, run_answers(false, limit, 1), 60,
-                                            once_run_shows_progress([&] { std::filesystem::remove(folder / save_name); }));
+        const run_result run =
+            run_premiers(folder.path, run_answers(false, limit, 1), 60,
+                         once_run_shows_progress([&] { std::filesystem::remove(folder / save_name); }));
         EXPECT_EQ(run.exit_status, 1);
         EXPECT_TRUE(run.output.ends_with(file_deleted)) << run.output.substr(run.output.size() - 200);
         EXPECT_EQ(run.output.find("Termine"), std::string::npos);
@@ -313,9 +319,9 @@ TEST(SaveFileChangedMeanwhile, ADeletedFileStopsTheRunAndARenamedOneDoesNot)
     {
         SCOPED_TRACE("renamed");
         temporary_folder folder;
-        const run_result run = run_premiers(
-            folder.path, run_answers(false, limit, 1), 60,
-            once_run_shows_progress([&] { std::filesystem::rename(folder / save_name, folder / "renomme.txt"); }));
+        const run_result run = run_premiers(folder.path, run_answers(false, limit, 1), 60, once_run_shows_progress([&] {
+                                                std::filesystem::rename(folder / save_name, folder / "renomme.txt");
+                                            }));
         EXPECT_EQ(run.exit_status, 0);
         EXPECT_TRUE(run.output.ends_with(closing_report(2'999'999)));
         EXPECT_TRUE(read_file(folder / "renomme.txt") == prime_lines_up_to(limit));

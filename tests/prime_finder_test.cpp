@@ -67,11 +67,11 @@ TEST(PrimeSearch, ChunksScannedInAnyOrderGiveTheSameLines)
         std::uint64_t candidate;
     };
     const scan_case cases[] = {
-        {{2, 3}, 5},                                 // dense primes at the start
+        {{2, 3}, 5},                                                 // dense primes at the start
         {primes_up_to(70000), 4294967295ULL - 2 * batch_candidates}, // sparse ones near the end
-        {{7}, 5},                                    // nearly every candidate standing
-        {{3, 5}, 1000001},                           // runs of standing and crossed-off words
-        {{1}, 5},                                    // nothing standing
+        {{7}, 5},                                                    // nearly every candidate standing
+        {{3, 5}, 1000001},                                           // runs of standing and crossed-off words
+        {{1}, 5},                                                    // nothing standing
     };
     for (const scan_case& c : cases) {
         prime_finder forward_finder = start_finder(prime_list(c.list), c.candidate, 4294967295ULL);

@@ -28,8 +28,8 @@ TEST(PrimeList, KeepsTheFirstEntriesTheSizeAndTheLastEntryHoweverTheyArrive)
     }
     EXPECT_EQ(one_at_a_time, whole);
 
-    for (const std::size_t split : {std::size_t{0}, std::size_t{100}, prime_list::kept_entries - 1, prime_list::kept_entries,
-                                    entries.size() - 1}) {
+    for (const std::size_t split : {std::size_t{0}, std::size_t{100}, prime_list::kept_entries - 1,
+                                    prime_list::kept_entries, entries.size() - 1}) {
         SCOPED_TRACE(split);
         prime_list before(std::span<const std::uint32_t>(entries).first(split));
         prime_list read_apart = before.following_entries();
@@ -47,7 +47,12 @@ TEST(PrimeList, KeepsTheFirstEntriesTheSizeAndTheLastEntryHoweverTheyArrive)
 TEST(PrimeList, ResumePointIsTheOddNumberAfterTheLastEntry)
 {
     const std::pair<prime_list, std::uint64_t> cases[] = {
-        {{2, 3, 29}, 31}, {{2}, 3}, {{2, 3}, 5}, {{2, 3, 30}, 31}, {{2, 3, 97, 5}, 7}, {{4294967294U}, 4294967295U},
+        {{2, 3, 29}, 31},
+        {{2}, 3},
+        {{2, 3}, 5},
+        {{2, 3, 30}, 31},
+        {{2, 3, 97, 5}, 7},
+        {{4294967294U}, 4294967295U},
         {{4294967295U}, 4294967297ULL},
     };
     for (const auto& [list, expected] : cases) {

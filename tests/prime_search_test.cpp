@@ -24,12 +24,11 @@ struct search_outcome {
 };
 
 // What testing every odd candidate in turn with is_prime and recording each prime on its own gives.
-search_outcome one_at_a_time(prime_list list, std::uint64_t candidate, std::uint64_t last,
-                             run_kind kind)
+search_outcome one_at_a_time(prime_list list, std::uint64_t candidate, std::uint64_t last, run_kind kind)
 {
     search_outcome out{};
     out.console_text = kind == run_kind::progress ? transcript::progress_run_start
-                       : kind == run_kind::silent ? transcript::silent_run_start
+        : kind == run_kind::silent                ? transcript::silent_run_start
                                                   : transcript::unlimited_run_start;
     for (; candidate <= last; candidate += 2) {
         const primality result = is_prime(static_cast<std::uint32_t>(candidate), list);
@@ -51,8 +50,7 @@ search_outcome one_at_a_time(prime_list list, std::uint64_t candidate, std::uint
     return out;
 }
 
-search_outcome with_the_engine(prime_list list, std::uint64_t candidate, std::uint64_t last,
-                               run_kind kind)
+search_outcome with_the_engine(prime_list list, std::uint64_t candidate, std::uint64_t last, run_kind kind)
 {
     temporary_folder folder;
     const std::string name = (folder / "primes.txt").string();
@@ -79,11 +77,10 @@ search_outcome with_the_engine(prime_list list, std::uint64_t candidate, std::ui
     return out;
 }
 
-void expect_same_as_one_at_a_time(const prime_list& list, std::uint64_t candidate, std::uint64_t last,
-                                  run_kind kind)
+void expect_same_as_one_at_a_time(const prime_list& list, std::uint64_t candidate, std::uint64_t last, run_kind kind)
 {
-    SCOPED_TRACE(::testing::Message() << "list of " << list.size() << " entries, candidate " << candidate
-                                      << ", last " << last << ", kind " << static_cast<int>(kind));
+    SCOPED_TRACE(::testing::Message() << "list of " << list.size() << " entries, candidate " << candidate << ", last "
+                                      << last << ", kind " << static_cast<int>(kind));
     const search_outcome expected = one_at_a_time(list, candidate, last, kind);
     const search_outcome actual = with_the_engine(list, candidate, last, kind);
     EXPECT_EQ(actual.end, expected.end);
@@ -124,17 +121,18 @@ TEST(PrimeSearch, ResumedListsMatchTheReferenceFromRandomStarts)
 TEST(PrimeSearch, HandEditedListsMatchTheReference)
 {
     const std::vector<std::vector<std::uint32_t>> lists = {
-        {1, 3, 5},                   // 1 divides everything: nothing more is ever prime
-        {2, 4, 6, 8, 10, 12, 14},    // even entries never divide an odd candidate
-        {3, 3, 3, 5, 5, 9, 25, 49},  // repeats and composites
-        {97, 13, 2, 3, 41, 7, 11},   // out of order
-        {999983, 3, 5},              // divisors larger than the candidates
+        {1, 3, 5},                        // 1 divides everything: nothing more is ever prime
+        {2, 4, 6, 8, 10, 12, 14},         // even entries never divide an odd candidate
+        {3, 3, 3, 5, 5, 9, 25, 49},       // repeats and composites
+        {97, 13, 2, 3, 41, 7, 11},        // out of order
+        {999983, 3, 5},                   // divisors larger than the candidates
         {2, 3, 7, 11, 13, 5, 17, 19, 23}, // 5 put to use after divisors that step through every multiple
         {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53, 59, 61, 67, 71, 73, 79, 83, 89, 97, 100, 101},
         // 107 put to use last: the patterns of the smallest primes are laid only once all of a
         // group's primes are in use, and the primes of the group crossed off until then
-        {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53, 59, 61, 67, 71, 73, 79, 83, 89, 97, 101, 103, 109, 113, 107},
-        {7},                         // a single entry
+        {2,  3,  5,  7,  11, 13, 17, 19, 23, 29, 31,  37,  41,  43,  47,
+         53, 59, 61, 67, 71, 73, 79, 83, 89, 97, 101, 103, 109, 113, 107},
+        {7}, // a single entry
     };
     for (const std::vector<std::uint32_t>& list : lists) {
         expect_same_as_one_at_a_time(prime_list(list), 5, 300001, run_kind::progress);
@@ -148,13 +146,14 @@ TEST(PrimeSearch, RunsEndCleanlyAtThe32BitEnd)
     std::mt19937 random(42);
     for (const std::uint64_t span : {0ULL, 2ULL, 200ULL, block_span, block_span + 2, 3 * block_span / 2}) {
         const std::uint64_t candidate = 4294967295ULL - span;
-        const prime_list list(std::span<const std::uint32_t>(primes).first(std::uniform_int_distribution<std::size_t>(2, primes.size())(random)));
+        const prime_list list(std::span<const std::uint32_t>(primes).first(
+            std::uniform_int_distribution<std::size_t>(2, primes.size())(random)));
         expect_same_as_one_at_a_time(list, candidate, 4294967295ULL, run_kind::silent);
         expect_same_as_one_at_a_time(list, candidate, 4294967295ULL, run_kind::unlimited);
     }
     // Divisors of 30 bits and more, whose next multiples lie past the last candidate.
     const prime_list large_divisors{3,  5,  4294967291, 1073741823, 1073741827, 7,  11, 13, 17,
-                                                    19, 23, 29,         31,         37,         41, 43, 47};
+                                    19, 23, 29,         31,         37,         41, 43, 47};
     expect_same_as_one_at_a_time(large_divisors, 4294967295ULL - 3 * block_span / 2, 4294967295ULL, run_kind::silent);
 }
 
@@ -178,13 +177,13 @@ TEST(PrimeSearch, ListsLeavingTheFirstPrimesMidRunMatchTheReference)
         {primes_with(10000, 101, 1), 1000001},
         {primes_with(20000, 250, 1), 1000001},
         {primes_with(30000, 250, 1), 3000001},
-        {primes_with(20000, 250, 3), 1000001},             // a repeat of a divisor already in use
-        {primes_with(20000, 250, 45), 1000001},            // a composite whose factors are in use
-        {primes_with(20000, 250, primes[251]), 1000001},   // a prime skipping the next one
-        {primes_with(20000, 250, 1999993), 1000001},       // a prime larger than the candidates
-        {primes_with(20000, 0, 3), 1000001},               // not starting with 2
-        {primes_with(20000, 1, 9), 1000001},               // every small prime but 3
-        {primes_with(30000, 2, primes[2]), 5},             // candidates equal to divisors in use
+        {primes_with(20000, 250, 3), 1000001},           // a repeat of a divisor already in use
+        {primes_with(20000, 250, 45), 1000001},          // a composite whose factors are in use
+        {primes_with(20000, 250, primes[251]), 1000001}, // a prime skipping the next one
+        {primes_with(20000, 250, 1999993), 1000001},     // a prime larger than the candidates
+        {primes_with(20000, 0, 3), 1000001},             // not starting with 2
+        {primes_with(20000, 1, 9), 1000001},             // every small prime but 3
+        {primes_with(30000, 2, primes[2]), 5},           // candidates equal to divisors in use
         {{2, 3, 3, 5, 5, 5, 7, 1, 11, 13}, 5},
         {{3, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 5},
         {std::vector<std::uint32_t>(5000, 1), 5},
@@ -201,7 +200,9 @@ TEST(PrimeSearch, ListsLongerThanTheEntriesKeptMatchTheReference)
 {
     const std::vector<std::uint32_t> primes = primes_up_to(1'400'000);
     ASSERT_GT(primes.size(), std::size_t{100'000});
-    const auto first_primes = [&](std::size_t count) { return std::vector<std::uint32_t>(primes.begin(), primes.begin() + static_cast<std::ptrdiff_t>(count)); };
+    const auto first_primes = [&](std::size_t count) {
+        return std::vector<std::uint32_t>(primes.begin(), primes.begin() + static_cast<std::ptrdiff_t>(count));
+    };
     // The first 70,000 primes followed by 30,000 entries that are never divisors: 1s, composites
     // and a repeat, the last one set by the file's last line.
     std::vector<std::uint32_t> hand_edited = first_primes(70'000);

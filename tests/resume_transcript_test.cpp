@@ -26,16 +26,16 @@ std::string loaded_until_display_choice(std::uint64_t minimum)
 transcript_case resume(std::string name, const std::string& before, const std::string& answers,
                        const std::string& output_after_loading, int exit_status, std::string after)
 {
-    return {std::move(name), "o save.txt" + answers, resume_until_loading() + output_after_loading, exit_status,
-            {{"save.txt", std::move(after)}}, {{"save.txt", before}}};
+    return {std::move(name), "o save.txt" + answers,           resume_until_loading() + output_after_loading,
+            exit_status,     {{"save.txt", std::move(after)}}, {{"save.txt", before}}};
 }
 
 std::vector<transcript_case> resume_cases()
 {
     const std::string fresh_30 = fixture_text("fresh_run/primes_to_30.txt");
     const std::string last_30 = fresh_30 + "30\n";
-    const std::string cut_off_run = loaded + incomplete_line_cut + file_opened + limit_prompt(8) + display_menu +
-                                    silent_run_start + closing_report(13);
+    const std::string cut_off_run = loaded + incomplete_line_cut + file_opened + limit_prompt(8) + display_menu
+        + silent_run_start + closing_report(13);
     const std::string silent_to_13 = loaded_until_display_choice(8) + silent_run_start + closing_report(13);
     const std::string silent_fresh_to_7 = loaded_until_display_choice(4) + silent_run_start + closing_report(7);
     return {
@@ -43,30 +43,28 @@ std::vector<transcript_case> resume_cases()
                loaded_until_display_choice(30) + progress_run_start + progress({{31, 10}}, 31) + closing_report(31), 0,
                fresh_30 + "31\n"),
         resume("last_line_2_resumes_at_3", "2\n", "\n7\n1\n\n",
-               loaded_until_display_choice(3) + progress_run_start + progress({{3, 1}, {5, 2}, {7, 3}}, 7) +
-                   closing_report(7),
+               loaded_until_display_choice(3) + progress_run_start + progress({{3, 1}, {5, 2}, {7, 3}}, 7)
+                   + closing_report(7),
                0, primes_to_7),
         resume("last_line_3_resumes_at_5", seed_lines, " 7 1\n\n",
                loaded_until_display_choice(4) + progress_run_start + progress({{5, 2}, {7, 3}}, 7) + closing_report(7),
                0, primes_to_7),
         resume("last_line_30_resumes_at_31", last_30, "\n40\n1\n\n",
-               loaded_until_display_choice(31) + progress_run_start + progress({{31, 11}, {37, 12}}, 40) +
-                   closing_report(37),
+               loaded_until_display_choice(31) + progress_run_start + progress({{31, 11}, {37, 12}}, 40)
+                   + closing_report(37),
                0, last_30 + "31\n37\n"),
         resume("lines_holding_0_skipped", "2\n3\n0\n5\n7\n0\n", " 13 1\n\n",
-               loaded_until_display_choice(8) + progress_run_start + progress({{11, 4}, {13, 5}}, 13) +
-                   closing_report(13),
+               loaded_until_display_choice(8) + progress_run_start + progress({{11, 4}, {13, 5}}, 13)
+                   + closing_report(13),
                0, "2\n3\n0\n5\n7\n0\n11\n13\n"),
         resume("text_after_the_number_ignored", "2\n3\n5\n7\n11\n13\n17   abc\n", " 19 1\n\n",
                loaded_until_display_choice(18) + progress_run_start + progress({{19, 7}}, 19) + closing_report(19), 0,
                "2\n3\n5\n7\n11\n13\n17   abc\n19\n"),
-        resume("crlf_line_ends", "2\r\n3\r\n5\r\n7\r\n", " 13 2\n\n", silent_to_13, 0,
-               "2\r\n3\r\n5\r\n7\r\n11\n13\n"),
+        resume("crlf_line_ends", "2\r\n3\r\n5\r\n7\r\n", " 13 2\n\n", silent_to_13, 0, "2\r\n3\r\n5\r\n7\r\n11\n13\n"),
         // Empty, text, a minus sign, too large, blanks: five lines, counted, left in the file; +7 reads as 7.
         resume("lines_without_number_counted_and_kept", "2\n3\n\nabc\n-5\n+7\n5\n4294967296\n7\n   \n", " 13 2\n\n",
                ignored_lines(5) + silent_to_13, 0, "2\n3\n\nabc\n-5\n+7\n5\n4294967296\n7\n   \n11\n13\n"),
-        resume("plus_signs_read_as_numbers", "2\n3\n+5\n+7\n", " 13 2\n\n", silent_to_13, 0,
-               "2\n3\n+5\n+7\n11\n13\n"),
+        resume("plus_signs_read_as_numbers", "2\n3\n+5\n+7\n", " 13 2\n\n", silent_to_13, 0, "2\n3\n+5\n+7\n11\n13\n"),
         resume("empty_file_is_a_fresh_start", "", " 7 2\n\n", silent_fresh_to_7, 0, primes_to_7),
         resume("blank_lines_only_is_a_fresh_start", " \n\n\t\n", " 7 2\n\n", ignored_lines(3) + silent_fresh_to_7, 0,
                primes_to_7),
@@ -79,8 +77,8 @@ std::vector<transcript_case> resume_cases()
                loaded + all_numbers_tested + closing_report(4294967295), 0, "2\n3\n4294967295\n"),
         // +0 is 0: the unlimited run, here from the last odd numbers, which a list of 2 and 3 tests.
         resume("limit_plus_0_is_the_unlimited_run", "2\n3\n4294967291\n", " +0\n\n",
-               loaded + file_opened + limit_prompt(4294967292) + unlimited_run_start +
-                   progress_step(4294967293, 3, 0) + all_numbers_tested + closing_report(4294967293),
+               loaded + file_opened + limit_prompt(4294967292) + unlimited_run_start + progress_step(4294967293, 3, 0)
+                   + all_numbers_tested + closing_report(4294967293),
                0, "2\n3\n4294967291\n4294967293\n"),
         resume("input_ends_at_limit", seed_lines, "\n", loaded + file_opened + limit_prompt(4) + input_ended, 1,
                seed_lines),
@@ -111,8 +109,9 @@ TEST(ResumeSession, OuiLoadsTheFileNamedUi)
     const temporary_folder folder;
     write_file(folder / "ui", "2\n3\n");
     const run_result result = run_session(folder.path, "oui\n7\n1\n\n");
-    EXPECT_EQ(result.output, resume_until_loading() + loaded_until_display_choice(4) + progress_run_start +
-                                 progress({{5, 2}, {7, 3}}, 7) + closing_report(7));
+    EXPECT_EQ(result.output,
+              resume_until_loading() + loaded_until_display_choice(4) + progress_run_start
+                  + progress({{5, 2}, {7, 3}}, 7) + closing_report(7));
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(folder_content(folder.path), (folder_map{{"ui", primes_to_7}}));
 }
@@ -128,8 +127,9 @@ TEST(ResumeSession, ResumeOfAResume)
     EXPECT_EQ(first.exit_status, 0);
 
     const run_result second = run_session(folder.path, "o primes.txt\n110\n1\n\n");
-    EXPECT_EQ(second.output, resume_until_loading() + loaded_until_display_choice(98) + progress_run_start +
-                                 progress({{101, 25}, {103, 26}, {107, 27}, {109, 28}}, 110) + closing_report(109));
+    EXPECT_EQ(second.output,
+              resume_until_loading() + loaded_until_display_choice(98) + progress_run_start
+                  + progress({{101, 25}, {103, 26}, {107, 27}, {109, 28}}, 110) + closing_report(109));
     EXPECT_EQ(second.exit_status, 0);
     EXPECT_EQ(folder_content(folder.path), (folder_map{{"primes.txt", prime_lines_up_to(110)}}));
 }
@@ -167,8 +167,9 @@ TEST(ResumeSession, ResumedRunSavesWhatOneRunSaves)
             const temporary_folder folder;
             write_file(folder / "save.txt", prime_lines_up_to(resume_point));
             const run_result result = run_session(folder.path, "o save.txt" + limit_answer);
-            EXPECT_EQ(result.output, resume_until_loading() + loaded_until_display_choice(resume_point + 1) +
-                                         silent_run_start + closing_report(last_prime));
+            EXPECT_EQ(result.output,
+                      resume_until_loading() + loaded_until_display_choice(resume_point + 1) + silent_run_start
+                          + closing_report(last_prime));
             EXPECT_EQ(result.exit_status, 0);
             EXPECT_EQ(folder_content(folder.path), (folder_map{{"save.txt", one_run}}));
         }

@@ -104,8 +104,8 @@ TEST(SaveFile, LoadingCountsEveryNumberAndRefusesMoreThanTheMost)
         std::uint64_t most_numbers;
         bool refused;
     };
-    for (const most_case c : {most_case{most_loadable_numbers, false}, most_case{100'000, false}, most_case{99'999, true},
-                              most_case{1, true}}) {
+    for (const most_case c : {most_case{most_loadable_numbers, false}, most_case{100'000, false},
+                              most_case{99'999, true}, most_case{1, true}}) {
         SCOPED_TRACE(c.most_numbers);
         save_file file;
         ASSERT_EQ(open_to_resume(name, file), open_status::opened);
@@ -220,22 +220,33 @@ TEST(SaveFile, AResumeAppendsOnlyToTheFileItLoadedAsItLoadedIt)
     const auto file = [](const temporary_folder& folder) { return folder / "primes.txt"; };
     const meanwhile_case cases[] = {
         {"left alone", [](const temporary_folder&) {}, open_status::opened, {{"primes.txt", "2\n3\n5\n7\n"}}},
-        {"renamed", [&](const temporary_folder& folder) { std::filesystem::rename(file(folder), folder / "renamed.txt"); },
-         open_status::opened, {{"renamed.txt", "2\n3\n5\n7\n"}}},
-        {"deleted", [&](const temporary_folder& folder) { std::filesystem::remove(file(folder)); }, open_status::deleted,
+        {"renamed",
+         [&](const temporary_folder& folder) { std::filesystem::rename(file(folder), folder / "renamed.txt"); },
+         open_status::opened,
+         {{"renamed.txt", "2\n3\n5\n7\n"}}},
+        {"deleted",
+         [&](const temporary_folder& folder) { std::filesystem::remove(file(folder)); },
+         open_status::deleted,
          {}},
         {"replaced by another file",
          [&](const temporary_folder& folder) {
              write_file(folder / "other.txt", "2\n");
              std::filesystem::rename(folder / "other.txt", file(folder));
          },
-         open_status::deleted, {{"primes.txt", "2\n"}}},
-        {"appended to", [&](const temporary_folder& folder) { write_file(file(folder), "2\n3\n5\n5\n"); },
-         open_status::changed, {{"primes.txt", "2\n3\n5\n5\n"}}},
-        {"rewritten at the same size", [&](const temporary_folder& folder) { write_file(file(folder), "2\n3\n7\n"); },
-         open_status::changed, {{"primes.txt", "2\n3\n7\n"}}},
-        {"shortened", [&](const temporary_folder& folder) { std::filesystem::resize_file(file(folder), 4); },
-         open_status::changed, {{"primes.txt", "2\n3\n"}}},
+         open_status::deleted,
+         {{"primes.txt", "2\n"}}},
+        {"appended to",
+         [&](const temporary_folder& folder) { write_file(file(folder), "2\n3\n5\n5\n"); },
+         open_status::changed,
+         {{"primes.txt", "2\n3\n5\n5\n"}}},
+        {"rewritten at the same size",
+         [&](const temporary_folder& folder) { write_file(file(folder), "2\n3\n7\n"); },
+         open_status::changed,
+         {{"primes.txt", "2\n3\n7\n"}}},
+        {"shortened",
+         [&](const temporary_folder& folder) { std::filesystem::resize_file(file(folder), 4); },
+         open_status::changed,
+         {{"primes.txt", "2\n3\n"}}},
     };
     for (const meanwhile_case& tested : cases) {
         SCOPED_TRACE(tested.name);

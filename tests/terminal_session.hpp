@@ -32,7 +32,8 @@ public:
     // including this one, written the same way; nothing when the deadline passes or the program
     // ends first.
     std::optional<std::string> wait_for(std::string_view text, clock::time_point deadline);
-    std::optional<std::string> wait_for(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    std::optional<std::string> wait_for(std::string_view text,
+                                        std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
     // Types keys on the keyboard; "\r" is the Enter key.
     void type(std::string_view keys);

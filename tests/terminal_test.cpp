@@ -18,7 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-
 // One step of the dialogue: what must be on the screen, then what the user types before Enter.
 struct exchange {
     std::string shown;
@@ -29,15 +28,15 @@ struct exchange {
 void hold_dialogue(terminal_session& session, const std::vector<exchange>& exchanges)
 {
     for (const exchange& step : exchanges) {
-        ASSERT_TRUE(session.wait_for(step.shown)) << "not on the screen: " << step.shown
-                                                   << "\nscreen since the last answer: " << session.screen();
+        ASSERT_TRUE(session.wait_for(step.shown))
+            << "not on the screen: " << step.shown << "\nscreen since the last answer: " << session.screen();
         session.type(step.typed + "\r");
     }
 }
 
 struct dialogue_case {
     const char* name;
-    std::string save_file_before; // empty: there is no save file yet
+    std::string save_file_before;    // empty: there is no save file yet
     std::vector<exchange> exchanges; // up to the answer to the display menu
     std::string report;
     std::uint32_t limit;

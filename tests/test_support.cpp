@@ -37,7 +37,8 @@ small_disk::small_disk(std::filesystem::path folder, const char* size) : where(s
 {
     std::filesystem::create_directory(where);
     mounted = ::mount("premiers-test", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
-                      (std::string("size=") + size).c_str()) == 0;
+                      (std::string("size=") + size).c_str())
+        == 0;
     if (!mounted) {
         failure = std::strerror(errno);
     }

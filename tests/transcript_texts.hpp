@@ -110,8 +110,8 @@ inline std::string progress(const std::vector<std::pair<std::uint32_t, std::uint
 
 inline std::string closing_report(std::uint32_t last_prime)
 {
-    return "\nTermine !!!\nLe dernier nombre premier ayant ete trouve est " + std::to_string(last_prime) +
-           "\nAppuyez sur une touche pour arreter le programme\n";
+    return "\nTermine !!!\nLe dernier nombre premier ayant ete trouve est " + std::to_string(last_prime)
+        + "\nAppuyez sur une touche pour arreter le programme\n";
 }
 
 // Everything a fresh start prints up to the limit question, the save file opened.

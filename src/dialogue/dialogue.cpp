@@ -186,7 +186,8 @@ std::optional<int> resume_from_save_file(std::istream& console_input, std::ostre
                                 "Le fichier contient trop de nombres pour etre repris...\nFin du programme");
     }
     if (state.primes.empty() && loaded->has_non_blank_line) {
-        return fail_after_pause(console_input, console, "Le fichier ne contient aucun nombre premier...\nFin du programme");
+        return fail_after_pause(console_input, console,
+                                "Le fichier ne contient aucun nombre premier...\nFin du programme");
     }
     if (loaded->ignored_lines > 0) {
         console << "Lignes ignorees (aucun nombre valide) : " << loaded->ignored_lines << std::endl;

@@ -31,8 +31,8 @@ bool ends_as_read(const save_file& file, const struct stat& status)
         return false;
     }
     std::string end(file.end_read.size(), '\0');
-    const ssize_t count = ::pread(file.lock_holder.fd, end.data(), end.size(),
-                                  static_cast<off_t>(file.size_read - end.size()));
+    const ssize_t count =
+        ::pread(file.lock_holder.fd, end.data(), end.size(), static_cast<off_t>(file.size_read - end.size()));
     return count == static_cast<ssize_t>(end.size()) && end == file.end_read;
 }
 
@@ -144,7 +144,9 @@ std::optional<std::uint64_t> whole_lines_size(int reader)
 
 } // namespace
 
-file_descriptor::file_descriptor(file_descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+file_descriptor::file_descriptor(file_descriptor&& other) noexcept : fd(std::exchange(other.fd, -1))
+{
+}
 
 file_descriptor& file_descriptor::operator=(file_descriptor&& other) noexcept
 {
@@ -183,8 +185,8 @@ open_status open_to_resume(const std::string& name, save_file& file)
 
 std::optional<load_summary> load_save_file(save_file& file, prime_list& primes, std::uint64_t most_numbers)
 {
-    std::optional<load_summary> loaded =
-        load_file_text(file.lock_holder.fd, primes, most_numbers, [&file](std::string_view text) { remember_end_read(file, text); });
+    std::optional<load_summary> loaded = load_file_text(
+        file.lock_holder.fd, primes, most_numbers, [&file](std::string_view text) { remember_end_read(file, text); });
     if (loaded) {
         file.loaded = *loaded;
     }

@@ -69,7 +69,6 @@ inline constexpr std::uint64_t most_loadable_numbers = std::uint64_t{65535} * 65
 std::optional<load_summary> load_save_file(save_file& file, prime_list& primes,
                                            std::uint64_t most_numbers = most_loadable_numbers);
 
-
 // Opens the save file of a fresh start for writing, without ever waiting: a regular file is
 // created or emptied, only once the lock is held, unless the console's output or error goes to
 // it; a device or a named pipe with a reader is written as it is. A regular file is opened for

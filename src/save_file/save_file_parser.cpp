@@ -101,7 +101,8 @@ struct plain_line_shape {
     std::uint64_t second_word_digits; // the same, of the next eight
 
     explicit plain_line_shape(unsigned count)
-        : digit_count(count), first_word_digits(first_bytes(count)), second_word_digits(count > 8 ? first_bytes(count - 8) : 0)
+        : digit_count(count), first_word_digits(first_bytes(count)),
+          second_word_digits(count > 8 ? first_bytes(count - 8) : 0)
     {
     }
 
@@ -109,7 +110,7 @@ struct plain_line_shape {
     bool fits(const char* position) const
     {
         const std::uint64_t wrong = (not_digits(load_eight(position)) & first_word_digits)
-                                    | (not_digits(load_eight(position + 8)) & second_word_digits);
+            | (not_digits(load_eight(position + 8)) & second_word_digits);
         return wrong == 0 && position[digit_count] == '\n';
     }
 };
@@ -272,7 +273,8 @@ void read_save_text(save_text_reader& reader, std::string_view block, prime_list
                 }
             }
         }
-        const auto* line_end = static_cast<const char*>(std::memchr(position, '\n', static_cast<std::size_t>(end - position)));
+        const auto* line_end =
+            static_cast<const char*>(std::memchr(position, '\n', static_cast<std::size_t>(end - position)));
         const char* const text_end = line_end ? line_end : end;
         scan_line_text(reader.current_line, std::string_view(position, static_cast<std::size_t>(text_end - position)));
         reader.offset += static_cast<std::uint64_t>(text_end - position);

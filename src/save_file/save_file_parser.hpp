@@ -67,7 +67,7 @@ struct load_summary {
 // Reads a save file block by block: feed every block in file order, then finish.
 struct save_text_reader {
     line_scan current_line;
-    std::uint64_t offset = 0;            // bytes fed so far
+    std::uint64_t offset = 0;             // bytes fed so far
     std::uint64_t current_line_start = 0; // offset of the first byte of the current line
     load_summary summary;
 };

@@ -123,7 +123,8 @@ void batch_handover::stop_recording()
 std::size_t batch_handover::chunks_left_to_scan()
 {
     const std::lock_guard guard(lock_);
-    return std::accumulate(ready_.begin(), ready_.end(), std::size_t{0}, [](std::size_t left, const waiting_batch& waiting) {
-        return waiting.batch.text ? left + (waiting.back - waiting.front) : left;
-    });
+    return std::accumulate(ready_.begin(), ready_.end(), std::size_t{0},
+                           [](std::size_t left, const waiting_batch& waiting) {
+                               return waiting.batch.text ? left + (waiting.back - waiting.front) : left;
+                           });
 }

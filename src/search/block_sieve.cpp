@@ -127,7 +127,8 @@ constexpr std::uint32_t wheel_end = 4096;
 // Whether divisor can step through the wheel: 3 and 5 are in use, whatever the list.
 bool wheel_suits(const block_sieve& sieve, std::uint32_t divisor)
 {
-    return divisor >= 7 && divisor < wheel_end && sieve.divisors_in_use.contains(3) && sieve.divisors_in_use.contains(5);
+    return divisor >= 7 && divisor < wheel_end && sieve.divisors_in_use.contains(3)
+        && sieve.divisors_in_use.contains(5);
 }
 
 // Starts crossing off the odd multiples of divisor (odd) from from (odd) on, with places counted
@@ -151,7 +152,8 @@ void start_crossing(block_sieve& sieve, std::uint32_t divisor, std::uint64_t fro
         ++place;
     }
     wheel_crossing crossing{divisor, 0, static_cast<std::uint8_t>(place)};
-    wheel_crossed_off(sieve.standing.data(), count, crossing, ((turn + wheel_numbers[place]) * divisor - block_start) / 2);
+    wheel_crossed_off(sieve.standing.data(), count, crossing,
+                      ((turn + wheel_numbers[place]) * divisor - block_start) / 2);
     sieve.wheel.push_back(crossing);
 }
 

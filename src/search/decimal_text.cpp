@@ -189,11 +189,11 @@ inline std::size_t take_places(group_places& places, std::span<const std::uint64
 #if defined(__x86_64__)
 // Where the processor has it, the compress instruction takes out the places of half a word's bits
 // at once, with no loop over them at all.
-__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) std::size_t take_places_compressed(
-    group_places& places, std::span<const std::uint64_t> group)
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) std::size_t
+take_places_compressed(group_places& places, std::span<const std::uint64_t> group)
 {
-    __m512i low = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8,
-                                   7, 6, 5, 4, 3, 2, 1, 0);
+    __m512i low = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11,
+                                   10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     __m512i high = _mm512_add_epi16(low, _mm512_set1_epi16(32));
     const __m512i next_word = _mm512_set1_epi16(64);
     std::size_t count = 0;
@@ -227,9 +227,8 @@ inline std::size_t take_group_places(group_places& places, std::span<const std::
 
 // With the processor's own instruction for counting bits where it has one. The clones are kept
 // inside this file: not every compiler makes them callable from another.
-__attribute__((target_clones("popcnt", "default"))) void write_lines_of_bits(std::span<char> text,
-                                                                               std::span<const std::uint64_t> words,
-                                                                               std::uint64_t first)
+__attribute__((target_clones("popcnt", "default"))) void
+write_lines_of_bits(std::span<char> text, std::span<const std::uint64_t> words, std::uint64_t first)
 {
     char* out = text.data();
     char* const text_end = text.data() + text.size();
@@ -295,8 +294,9 @@ inline char* write_one_two_number_line(two_number_lines& lines, char* out, std::
     return out + lines.length;
 }
 
-__attribute__((target_clones("popcnt", "default"))) char* write_two_number_lines_of_bits(
-    two_number_lines& lines, char* out, std::span<const std::uint64_t> words, std::uint64_t first, std::uint64_t& second)
+__attribute__((target_clones("popcnt", "default"))) char*
+write_two_number_lines_of_bits(two_number_lines& lines, char* out, std::span<const std::uint64_t> words,
+                               std::uint64_t first, std::uint64_t& second)
 {
     group_places places;
     for (std::size_t group = 0; group < words.size(); group += group_words) {
@@ -316,8 +316,8 @@ char* write_two_number_line(two_number_lines& lines, char* out, std::uint64_t fi
     return write_one_two_number_line(lines, out, first, second);
 }
 
-char* write_two_number_lines(two_number_lines& lines, char* out, std::span<const std::uint64_t> words, std::uint64_t first,
-                             std::uint64_t& second)
+char* write_two_number_lines(two_number_lines& lines, char* out, std::span<const std::uint64_t> words,
+                             std::uint64_t first, std::uint64_t& second)
 {
     return write_two_number_lines_of_bits(lines, out, words, first, second);
 }

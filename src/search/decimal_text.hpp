@@ -37,10 +37,10 @@ void write_odd_number_lines(std::span<char> text, std::span<const std::uint64_t>
 struct two_number_lines {
     std::string before;
     std::string between;
-    std::uint64_t first_base = 0;  // the kept line's numbers, less their last four digits
+    std::uint64_t first_base = 0; // the kept line's numbers, less their last four digits
     std::uint64_t second_base = 0;
-    std::size_t first_end = 0;     // just past the first number in line
-    std::size_t length = 0;        // of line; 0 until a line is written
+    std::size_t first_end = 0; // just past the first number in line
+    std::size_t length = 0;    // of line; 0 until a line is written
     std::string line;
 };
 
@@ -56,5 +56,5 @@ char* write_two_number_line(two_number_lines& lines, char* out, std::uint64_t fi
 // for the first line and one more for each line after it, and leaves second at the next one;
 // returns the position just past the last line. The numbers are below 10^12, as for
 // write_odd_number_lines.
-char* write_two_number_lines(two_number_lines& lines, char* out, std::span<const std::uint64_t> words, std::uint64_t first,
-                             std::uint64_t& second);
+char* write_two_number_lines(two_number_lines& lines, char* out, std::span<const std::uint64_t> words,
+                             std::uint64_t first, std::uint64_t& second);

@@ -42,7 +42,7 @@ void grow_divisors(prime_finder& finder, std::uint64_t prime)
 // The bits set in count words, with the processor's own instruction where it has one: the
 // finder counts every block's primes.
 __attribute__((target_clones("popcnt", "default"))) std::size_t count_standing(const std::uint64_t* words,
-                                                                                 std::size_t count)
+                                                                               std::size_t count)
 {
     std::size_t bits = 0;
     for (std::size_t word = 0; word < count; ++word) {
@@ -87,7 +87,8 @@ bool finder_done(const prime_finder& finder)
 found_batch find_next_batch(prime_finder& finder, found_batch batch)
 {
     const std::uint64_t first = finder.candidate;
-    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(batch_candidates, (finder.last - first) / 2 + 1));
+    const auto count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(batch_candidates, (finder.last - first) / 2 + 1));
     sieve_block(finder.sieve, first, count);
     // Only the count of primes matters here, but for the divisors' upkeep, which needs the place
     // of the prime that makes the list reach next_growth: the numbers are written out later.
@@ -118,7 +119,8 @@ found_batch find_next_batch(prime_finder& finder, found_batch batch)
                 for (std::uint64_t bits = standing[word]; bits != 0; bits &= bits - 1) {
                     ++found;
                     if (++finder.known_count >= finder.next_growth) {
-                        grow_divisors(finder, first + 2 * (word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))));
+                        grow_divisors(finder,
+                                      first + 2 * (word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))));
                         // The new divisors may have crossed off candidates of this word.
                         bits &= standing[word];
                     }
@@ -162,8 +164,9 @@ void scan_chunk(found_batch& batch, std::size_t chunk)
 {
     const std::size_t begin = chunk * scan_chunk_words;
     const std::size_t end = std::min(batch.standing.size(), begin + scan_chunk_words);
-    write_odd_number_lines(std::span(batch.text.get() + batch.text_start[chunk], batch.text_start[chunk + 1] - batch.text_start[chunk]),
-                           std::span(batch.standing.data() + begin, end - begin), batch.first_candidate + 128 * std::uint64_t{begin});
+    write_odd_number_lines(
+        std::span(batch.text.get() + batch.text_start[chunk], batch.text_start[chunk + 1] - batch.text_start[chunk]),
+        std::span(batch.standing.data() + begin, end - begin), batch.first_candidate + 128 * std::uint64_t{begin});
 }
 
 std::string_view batch_text(const found_batch& batch)

@@ -44,9 +44,9 @@ struct found_batch {
     std::vector<std::size_t> text_start; // in text, per chunk, then the text's length
     std::unique_ptr<char[]> text;        // batch_text_room bytes, when the batch has text space
     std::size_t count = 0;
-    std::uint32_t last_prime = 0;        // when count is not 0
+    std::uint32_t last_prime = 0; // when count is not 0
     std::uint64_t first_candidate = 0;
-    std::uint64_t next_candidate = 0;    // the first candidate of the next block
+    std::uint64_t next_candidate = 0; // the first candidate of the next block
 };
 
 // The most a batch's lines take: every candidate a prime of 10 digits.

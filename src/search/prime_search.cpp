@@ -94,7 +94,8 @@ batch_end record_batch(batch_recorder& recorder, const found_batch& batch, const
         char* const piece = recorder.console_text.get();
         char* console_end = piece;
         for (std::size_t begin = 0; begin < batch.standing.size(); begin += scan_chunk_words) {
-            const std::span words(batch.standing.data() + begin, std::min(batch.standing.size(), begin + scan_chunk_words) - begin);
+            const std::span words(batch.standing.data() + begin,
+                                  std::min(batch.standing.size(), begin + scan_chunk_words) - begin);
             console_end = write_two_number_lines(recorder.progress, console_end, words,
                                                  batch.first_candidate + 128 * std::uint64_t{begin}, known_count);
             if (static_cast<std::size_t>(console_end - piece) >= console_piece) {
@@ -182,23 +183,22 @@ run_end run_search(const search_run& run, std::uint64_t last, display shown)
 
 } // namespace
 
-run_end run_unlimited(prime_list& primes, std::uint64_t& candidate, save_file& file,
-                      std::ostream& console)
+run_end run_unlimited(prime_list& primes, std::uint64_t& candidate, save_file& file, std::ostream& console)
 {
     console << "Rappel : CTRL+C pour arreter" << std::endl << "Calcul en cours des nombres premiers..." << std::endl;
     const run_end end = run_search({primes, candidate, file, console}, last_32_bit_number, display::unlimited);
     return end == run_end::limit_passed ? run_end::all_numbers_tested : end;
 }
 
-run_end run_progress(prime_list& primes, std::uint64_t& candidate, std::uint32_t limit,
-                     save_file& file, std::ostream& console)
+run_end run_progress(prime_list& primes, std::uint64_t& candidate, std::uint32_t limit, save_file& file,
+                     std::ostream& console)
 {
     console << "\nRappel : CTRL+C pour arreter" << std::endl;
     return run_search({primes, candidate, file, console}, limit, display::progress);
 }
 
-run_end run_silent(prime_list& primes, std::uint64_t& candidate, std::uint32_t limit,
-                   save_file& file, std::ostream& console)
+run_end run_silent(prime_list& primes, std::uint64_t& candidate, std::uint32_t limit, save_file& file,
+                   std::ostream& console)
 {
     console << "\nRappel : CTRL+C pour arreter" << std::endl << "Calcul en cours des nombres premiers..." << std::endl;
     return run_search({primes, candidate, file, console}, limit, display::silent);

@@ -11,10 +11,10 @@
 // (prime_finder) classifies, handed over between two threads (batch_handover).
 
 enum class run_end {
-    limit_passed,         // candidate is greater than the limit
-    all_numbers_tested,   // 4294967295 has been tested: nothing is left in 32 bits
-    write_failed,         // the save file refused a write; it holds every whole line written before
-    file_deleted,         // the save file lost its last name: what is written to it is lost
+    limit_passed,       // candidate is greater than the limit
+    all_numbers_tested, // 4294967295 has been tested: nothing is left in 32 bits
+    write_failed,       // the save file refused a write; it holds every whole line written before
+    file_deleted,       // the save file lost its last name: what is written to it is lost
 };
 
 // The three runs. Each tests the odd candidates from candidate on, appends every prime found to
@@ -24,13 +24,12 @@ enum class run_end {
 // primes one at a time.
 
 // Without limit; shows each prime found and the count of primes it was tested against.
-run_end run_unlimited(prime_list& primes, std::uint64_t& candidate, save_file& file,
-                      std::ostream& console);
+run_end run_unlimited(prime_list& primes, std::uint64_t& candidate, save_file& file, std::ostream& console);
 
 // Up to limit (inclusive); shows each prime found against the limit.
-run_end run_progress(prime_list& primes, std::uint64_t& candidate, std::uint32_t limit,
-                     save_file& file, std::ostream& console);
+run_end run_progress(prime_list& primes, std::uint64_t& candidate, std::uint32_t limit, save_file& file,
+                     std::ostream& console);
 
 // Up to limit (inclusive); shows nothing while it runs.
-run_end run_silent(prime_list& primes, std::uint64_t& candidate, std::uint32_t limit,
-                   save_file& file, std::ostream& console);
+run_end run_silent(prime_list& primes, std::uint64_t& candidate, std::uint32_t limit, save_file& file,
+                   std::ostream& console);

@@ -9,7 +9,7 @@ namespace {
 // The primes whose multiples come from repeating patterns. A group's period is the product of its
 // primes; the first group's pattern is copied into each block, the others are combined with it.
 // Measured: past 109, combining one more group costs about what crossing its primes off does.
-constexpr std::uint32_t pattern_primes[] = {3,  5,  7,  11, 13, 17, 19, 23, 29, 31,  37,  41,  43,  47,
+constexpr std::uint32_t pattern_primes[] = {3,  5,  7,  11, 13, 17, 19, 23, 29, 31, 37,  41,  43,  47,
                                             53, 59, 61, 67, 71, 73, 79, 83, 89, 97, 101, 103, 107, 109};
 
 struct prime_group {
@@ -17,8 +17,7 @@ struct prime_group {
     std::size_t end;
 };
 
-constexpr prime_group pattern_groups[] = {{0, 7},   {7, 10},  {10, 13}, {13, 16},
-                                          {16, 19}, {19, 22}, {22, 25}, {25, 28}};
+constexpr prime_group pattern_groups[] = {{0, 7}, {7, 10}, {10, 13}, {13, 16}, {16, 19}, {19, 22}, {22, 25}, {25, 28}};
 
 constexpr std::uint64_t group_bits(const prime_group& group)
 {
@@ -73,8 +72,8 @@ struct pattern_window {
 
 // Sets each word of standing to the combination of every window's bits, in one pass over the
 // block; wide vector registers, where the processor has them, take four words at a time.
-__attribute__((target_clones("avx2", "default"))) void lay_windows(const std::array<pattern_window, group_count>& windows,
-                                                                   std::span<std::uint64_t> standing)
+__attribute__((target_clones("avx2", "default"))) void
+lay_windows(const std::array<pattern_window, group_count>& windows, std::span<std::uint64_t> standing)
 {
     // Copied so that the writes to standing cannot be taken to change them.
     std::array<const std::uint64_t*, group_count> from{};
