@@ -44,6 +44,8 @@ prime_list prime_list::following_entries() const
 
 search_start fresh_start()
 {
+    // Appended one by one: g++ 12 takes the copy of a braced list into the kept entries for an
+    // overflow (-Wstringop-overflow, a false alarm).
     search_start start{{}, 5};
     for (const std::uint32_t seed : {2U, 3U}) {
         start.primes.append(seed);

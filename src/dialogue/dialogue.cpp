@@ -133,8 +133,7 @@ std::optional<int> refuse_unopened(std::istream& console_input, std::ostream& co
 
 // What the program holds once the save file is open: where the search stands, and the file.
 struct session {
-    prime_list primes;
-    std::uint64_t candidate = 0;
+    search_start search;
     save_file file;
 };
 
@@ -142,9 +141,7 @@ struct session {
 // Returns an exit status when the program must end here.
 std::optional<int> start_afresh(std::istream& console_input, std::ostream& console, session& state)
 {
-    search_start start = fresh_start();
-    state.primes = std::move(start.primes);
-    state.candidate = start.candidate;
+    state.search = fresh_start();
     console << "Entrez le nom du fichier d'ecriture (ou vont etre inscrit les nombres premiers) : " << std::flush;
     const std::optional<answer_word> name = read_word(console_input);
     if (!name) {
@@ -177,7 +174,7 @@ std::optional<int> resume_from_save_file(std::istream& console_input, std::ostre
         return status;
     }
     console << "Fichier ok en ouverture\nChargement du fichier... (cette operation peut prendre du temps)" << std::endl;
-    const std::optional<load_summary> loaded = load_save_file(state.file, state.primes);
+    const std::optional<load_summary> loaded = load_save_file(state.file, state.search.primes);
     if (!loaded) {
         return fail_after_pause(console_input, console, load_failure);
     }
@@ -185,25 +182,23 @@ std::optional<int> resume_from_save_file(std::istream& console_input, std::ostre
         return fail_after_pause(console_input, console,
                                 "Le fichier contient trop de nombres pour etre repris...\nFin du programme");
     }
-    if (state.primes.empty() && loaded->has_non_blank_line) {
+    if (state.search.primes.empty() && loaded->has_non_blank_line) {
         return fail_after_pause(console_input, console,
                                 "Le fichier ne contient aucun nombre premier...\nFin du programme");
     }
     if (loaded->ignored_lines > 0) {
         console << "Lignes ignorees (aucun nombre valide) : " << loaded->ignored_lines << std::endl;
     }
-    if (state.primes.empty()) {
+    if (state.search.primes.empty()) {
         // Nothing but blanks: a file made empty elsewhere, or a fresh start killed before its seed
         // lines. It starts afresh, and its reopening gives it the seed lines.
-        search_start start = fresh_start();
-        state.primes = std::move(start.primes);
-        state.candidate = start.candidate;
+        state.search = fresh_start();
     } else {
-        state.candidate = resume_point(state.primes);
+        state.search.candidate = resume_point(state.search.primes);
     }
     console << "\nFichier en memoire : operation reussie !" << std::endl;
-    if (state.primes.back() == last_32_bit_number) {
-        return all_numbers_tested(console_input, console, state.primes);
+    if (state.search.primes.back() == last_32_bit_number) {
+        return all_numbers_tested(console_input, console, state.search.primes);
     }
     const reopened_file reopened = reopen_to_append(state.file);
     if (const std::optional<int> status = refuse_unopened(console_input, console, reopened.status, open_failure)) {
@@ -294,7 +289,7 @@ int converse(std::istream& console_input, std::ostream& console)
     console << "\nLe fichier a ete ouvert correctement\nSysteme de fichier operationnel, tout est ok" << std::endl
             << std::endl;
 
-    const std::uint64_t minimum = std::uint64_t{state.primes.back()} + 1;
+    const std::uint64_t minimum = std::uint64_t{state.search.primes.back()} + 1;
     const std::optional<std::uint32_t> limit = ask_limit(console_input, console, minimum);
     if (!limit) {
         return end_of_input(console);
@@ -302,7 +297,7 @@ int converse(std::istream& console_input, std::ostream& console)
 
     run_end end;
     if (*limit == 0) {
-        end = run_unlimited(state.primes, state.candidate, state.file, console);
+        end = run_unlimited(state.search.primes, state.search.candidate, state.file, console);
     } else {
         console << "Que voulez-vous ?\n1 : Affichage normal (vitesse normale, on peut se situer par rapport a "
                    "l'avancement, pas d'economie du processeur)\n\n2 : Sans aucun affichage (rapide, economie du "
@@ -313,8 +308,9 @@ int converse(std::istream& console_input, std::ostream& console)
         if (!display_choice) {
             return end_of_input(console);
         }
-        end = *display_choice > 1 ? run_silent(state.primes, state.candidate, *limit, state.file, console)
-                                  : run_progress(state.primes, state.candidate, *limit, state.file, console);
+        end = *display_choice > 1
+            ? run_silent(state.search.primes, state.search.candidate, *limit, state.file, console)
+            : run_progress(state.search.primes, state.search.candidate, *limit, state.file, console);
     }
 
     if (end == run_end::file_deleted) {
@@ -323,8 +319,8 @@ int converse(std::istream& console_input, std::ostream& console)
     if (end == run_end::write_failed || !close_save_file(state.file)) {
         return write_failure(console_input, console);
     }
-    return end == run_end::all_numbers_tested ? all_numbers_tested(console_input, console, state.primes)
-                                              : closing_report(console_input, console, state.primes);
+    return end == run_end::all_numbers_tested ? all_numbers_tested(console_input, console, state.search.primes)
+                                              : closing_report(console_input, console, state.search.primes);
 }
 
 } // namespace

@@ -142,6 +142,31 @@ std::optional<std::uint64_t> whole_lines_size(int reader)
     return 0;
 }
 
+open_status open_to_append(save_file& file)
+{
+    const std::optional<struct stat> status = status_of(file.lock_holder.fd);
+    if (!status) {
+        return open_status::failed;
+    }
+    // What would be appended to a file without a name would be lost.
+    if (status->st_nlink == 0) {
+        return open_status::deleted;
+    }
+    // Appending after lines the loading did not read would put primes out of order or twice.
+    if (!ends_as_read(file, *status)) {
+        return open_status::changed;
+    }
+    // Through the descriptor loaded from, not the name: the name may now be another file's or
+    // no file's, and a resume creates nothing.
+    file_descriptor opened(
+        ::open(("/proc/self/fd/" + std::to_string(file.lock_holder.fd)).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    if (!opened.is_open()) {
+        return failure_of_open();
+    }
+    file.output = std::move(opened);
+    return open_status::opened;
+}
+
 } // namespace
 
 file_descriptor::file_descriptor(file_descriptor&& other) noexcept : fd(std::exchange(other.fd, -1))
@@ -227,35 +252,6 @@ open_status open_save_file(const std::string& name, save_file& file)
     file.regular = S_ISREG(status->st_mode);
     return open_status::opened;
 }
-
-namespace {
-
-open_status open_to_append(save_file& file)
-{
-    const std::optional<struct stat> status = status_of(file.lock_holder.fd);
-    if (!status) {
-        return open_status::failed;
-    }
-    // What would be appended to a file without a name would be lost.
-    if (status->st_nlink == 0) {
-        return open_status::deleted;
-    }
-    // Appending after lines the loading did not read would put primes out of order or twice.
-    if (!ends_as_read(file, *status)) {
-        return open_status::changed;
-    }
-    // Through the descriptor loaded from, not the name: the name may now be another file's or
-    // no file's, and a resume creates nothing.
-    file_descriptor opened(
-        ::open(("/proc/self/fd/" + std::to_string(file.lock_holder.fd)).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-    if (!opened.is_open()) {
-        return failure_of_open();
-    }
-    file.output = std::move(opened);
-    return open_status::opened;
-}
-
-} // namespace
 
 reopened_file reopen_to_append(save_file& file)
 {
