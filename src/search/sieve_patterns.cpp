@@ -8,16 +8,18 @@ namespace {
 
 // The primes whose multiples come from repeating patterns. A group's period is the product of its
 // primes; the first group's pattern is copied into each block, the others are combined with it.
-// Measured: past 109, combining one more group costs about what crossing its primes off does.
-constexpr std::uint32_t pattern_primes[] = {3,  5,  7,  11, 13, 17, 19, 23, 29, 31, 37,  41,  43,  47,
-                                            53, 59, 61, 67, 71, 73, 79, 83, 89, 97, 101, 103, 107, 109};
+// Measured: past eight groups, combining one more costs about what crossing its primes off does.
+// The first group stops at 17: with 19 its pattern would take 600 kilobytes, which a short run
+// pays for in pages touched for the first time, and no block is classified faster for it.
+constexpr std::uint32_t pattern_primes[] = {3,  5,  7,  11, 13, 17, 19, 23, 29, 31, 37,  41,  43, 47,
+                                            53, 59, 61, 67, 71, 73, 79, 83, 89, 97, 101, 103, 107};
 
 struct prime_group {
     std::size_t begin; // places in pattern_primes
     std::size_t end;
 };
 
-constexpr prime_group pattern_groups[] = {{0, 7}, {7, 10}, {10, 13}, {13, 16}, {16, 19}, {19, 22}, {22, 25}, {25, 28}};
+constexpr prime_group pattern_groups[] = {{0, 6}, {6, 9}, {9, 12}, {12, 15}, {15, 18}, {18, 21}, {21, 24}, {24, 27}};
 
 constexpr std::uint64_t group_bits(const prime_group& group)
 {
@@ -48,8 +50,8 @@ std::vector<std::uint64_t> make_pattern(const prime_group& group, std::size_t co
     for (std::size_t k = group.begin; k < group.end; ++k) {
         const std::size_t p = pattern_primes[k];
         // 2j + 1 is a multiple of p for j = (p - 1) / 2, then every p; p words hold 64 such
-        // periods, so one prime's words repeat every p words. The first group's pattern spans
-        // millions of bits: built word by word, it costs the start of a run little.
+        // periods, so one prime's words repeat every p words. The last group's pattern spans
+        // over a million bits: built word by word, it costs the start of a run little.
         std::vector<std::uint64_t> repeating_words(p, ~std::uint64_t{0});
         for (std::size_t j = (p - 1) / 2; j < 64 * p; j += p) {
             repeating_words[j / 64] &= ~(std::uint64_t{1} << (j % 64));
