@@ -113,7 +113,7 @@ found_batch find_next_batch(prime_finder& finder, found_batch batch)
         if (!counted_whole(count_standing(standing + chunk_begin, chunk_end - chunk_begin))) {
             // The list reaches next_growth in this chunk: word by word up to the word where it does.
             for (std::size_t word = chunk_begin; word < chunk_end; ++word) {
-                if (counted_whole(static_cast<std::size_t>(std::popcount(standing[word])))) {
+                if (counted_whole(count_standing(standing + word, 1))) {
                     continue;
                 }
                 for (std::uint64_t bits = standing[word]; bits != 0; bits &= bits - 1) {
