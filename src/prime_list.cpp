@@ -1,5 +1,7 @@
 #include "prime_list.hpp"
 
+#include "memory_pages.hpp"
+
 #include <algorithm>
 
 void prime_list::append(std::span<const std::uint32_t> entries)
@@ -33,6 +35,12 @@ void prime_list::append_past_kept(std::uint64_t count, std::uint32_t last)
     }
     count_ += count;
     last_ = last;
+}
+
+void prime_list::make_room_for_kept_entries()
+{
+    first_.reserve(room_);
+    map_pages_ahead(first_.data(), room_ * sizeof(std::uint32_t));
 }
 
 prime_list prime_list::following_entries() const

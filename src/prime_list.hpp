@@ -35,6 +35,10 @@ public:
     // only their number and the last one are wanted, so a reader need not work out the others.
     void append_past_kept(std::uint64_t count, std::uint32_t last);
 
+    // Makes room for every entry the list can still keep, so that appending them one by one
+    // neither moves them nor touches a page for the first time.
+    void make_room_for_kept_entries();
+
     // Whether an entry appended now would be kept.
     bool keeps_more() const { return first_.size() < room_; }
     // An empty list for entries that follow this one's, read apart: it keeps only as many as

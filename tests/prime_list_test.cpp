@@ -9,7 +9,8 @@
 #include <vector>
 
 // However entries arrive (one at a time, in spans, as a list read apart, or only counted past the
-// entries kept), the list keeps the same first entries, size and last entry.
+// entries kept, with room made for them on the way or not), the list keeps the same first
+// entries, size and last entry.
 TEST(PrimeList, KeepsTheFirstEntriesTheSizeAndTheLastEntryHoweverTheyArrive)
 {
     std::vector<std::uint32_t> entries(prime_list::kept_entries + 1000);
@@ -24,6 +25,9 @@ TEST(PrimeList, KeepsTheFirstEntriesTheSizeAndTheLastEntryHoweverTheyArrive)
 
     prime_list one_at_a_time;
     for (const std::uint32_t entry : entries) {
+        if (one_at_a_time.size() == 1000) {
+            one_at_a_time.make_room_for_kept_entries();
+        }
         one_at_a_time.append(entry);
     }
     EXPECT_EQ(one_at_a_time, whole);

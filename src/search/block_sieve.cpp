@@ -1,5 +1,7 @@
 #include "block_sieve.hpp"
 
+#include "memory_pages.hpp"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -235,7 +237,12 @@ void sieve_block(block_sieve& sieve, std::uint64_t first, std::size_t count)
 {
     sieve.first_candidate = first;
     sieve.candidate_count = count;
-    sieve.standing.resize((count + 63) / 64);
+    const std::size_t words = (count + 63) / 64;
+    if (sieve.standing.capacity() < words) {
+        sieve.standing.reserve(words);
+        map_pages_ahead(sieve.standing.data(), words * sizeof(std::uint64_t));
+    }
+    sieve.standing.resize(words);
     if (sieve.one_in_use) {
         std::fill(sieve.standing.begin(), sieve.standing.end(), std::uint64_t{0});
         return;

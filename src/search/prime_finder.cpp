@@ -1,6 +1,7 @@
 #include "prime_finder.hpp"
 
 #include "decimal_text.hpp"
+#include "memory_pages.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -68,6 +69,10 @@ primality is_prime(std::uint32_t candidate, const prime_list& primes)
 prime_finder start_finder(const prime_list& primes, std::uint64_t candidate, std::uint64_t last)
 {
     prime_finder finder;
+    // Room for all the divisors the supply can grow to, made once: growing by steps would copy the
+    // entries to new pages each time.
+    finder.divisors.source.reserve(most_divisors);
+    map_pages_ahead(finder.divisors.source.data(), most_divisors * sizeof(std::uint32_t));
     finder.divisors.source.assign(primes.first_entries().begin(), primes.first_entries().end());
     finder.known_count = primes.size();
     finder.candidate = candidate;
@@ -152,7 +157,10 @@ found_batch find_next_batch(prime_finder& finder, found_batch batch)
 
 std::unique_ptr<char[]> make_batch_text()
 {
-    return std::make_unique_for_overwrite<char[]>(batch_text_room);
+    auto text = std::make_unique_for_overwrite<char[]>(batch_text_room);
+    // As far as the lines of real primes reach: at most about 300 KB, in the first block.
+    map_pages_ahead(text.get(), std::size_t{512} << 10);
+    return text;
 }
 
 std::size_t chunk_count(const found_batch& batch)

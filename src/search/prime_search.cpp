@@ -160,6 +160,7 @@ struct finder_stop {
 run_end run_search(const search_run& run, std::uint64_t last, display shown)
 {
     batch_recorder recorder = start_recorder(shown, last);
+    run.primes.make_room_for_kept_entries();
     prime_finder finder = start_finder(run.primes, run.candidate, last);
     batch_handover handover;
     std::jthread finder_thread;

@@ -1,5 +1,7 @@
 #include "sieve_patterns.hpp"
 
+#include "memory_pages.hpp"
+
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -46,7 +48,11 @@ std::uint64_t pattern_prime_bit(std::uint32_t divisor)
 // up to one period past the end of a block of count candidates.
 std::vector<std::uint64_t> make_pattern(const prime_group& group, std::size_t count)
 {
-    std::vector<std::uint64_t> pattern((group_period(group) + count) / 64 + 2, ~std::uint64_t{0});
+    const std::size_t words = (group_period(group) + count) / 64 + 2;
+    std::vector<std::uint64_t> pattern;
+    pattern.reserve(words);
+    map_pages_ahead(pattern.data(), words * sizeof(std::uint64_t));
+    pattern.assign(words, ~std::uint64_t{0});
     for (std::size_t k = group.begin; k < group.end; ++k) {
         const std::size_t p = pattern_primes[k];
         // 2j + 1 is a multiple of p for j = (p - 1) / 2, then every p; p words hold 64 such
