@@ -79,8 +79,8 @@ struct pattern_window {
 };
 
 // Sets each word of standing to the combination of every window's bits, in one pass over the
-// block; wide vector registers, where the processor has them, take four words at a time.
-__attribute__((target_clones("avx2", "default"))) void
+// block; wide vector registers, where the processor has them, take four or eight words at a time.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void
 lay_windows(const std::array<pattern_window, group_count>& windows, std::span<std::uint64_t> standing)
 {
     // Copied so that the writes to standing cannot be taken to change them.
