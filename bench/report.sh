@@ -7,6 +7,11 @@
 set -euo pipefail
 export LC_ALL=C
 
+case ${1:-} in
+    -h | --help) sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
+    -*) echo "report.sh: unknown option $1 (usage: bench/report.sh [RESULTS])" >&2; exit 2 ;;
+esac
+
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 results=$(realpath -m "${1:-$repo/bench/results}")
 raw=$results/raw.tsv
