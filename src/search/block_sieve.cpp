@@ -239,6 +239,8 @@ void sieve_block(block_sieve& sieve, std::uint64_t first, std::size_t count)
     sieve.candidate_count = count;
     const std::size_t words = (count + 63) / 64;
     if (sieve.standing.capacity() < words) {
+        // New space, for the first block and until the queue hands batches' spaces back: every
+        // word of it is written below.
         sieve.standing.reserve(words);
         map_pages_ahead(sieve.standing.data(), words * sizeof(std::uint64_t));
     }

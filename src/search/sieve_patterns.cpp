@@ -49,6 +49,7 @@ std::uint64_t pattern_prime_bit(std::uint32_t divisor)
 std::vector<std::uint64_t> make_pattern(const prime_group& group, std::size_t count)
 {
     const std::size_t words = (group_period(group) + count) / 64 + 2;
+    // Every word is written at once: the pages are mapped in one request.
     std::vector<std::uint64_t> pattern;
     pattern.reserve(words);
     map_pages_ahead(pattern.data(), words * sizeof(std::uint64_t));
