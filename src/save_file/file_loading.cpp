@@ -1,17 +1,18 @@
 #include "file_loading.hpp"
 
+#include "memory_pages.hpp"
 #include "stop_signals.hpp"
 
 #include <cerrno>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -22,26 +23,30 @@ constexpr std::size_t load_block_size = std::size_t{1} << 22;
 // own, and the bytes before and after them are left to the loading's reader, which alone knows
 // the lines they end and start.
 struct block_read {
-    std::vector<char> bytes;
-    std::size_t size = 0;        // bytes read: less than a block only at the end of the file
-    bool failed = false;         // the file could not be read
-    bool has_line_end = false;   // when not, the whole block continues the line before it
-    std::size_t lines_begin = 0; // just past the block's first line end
-    std::size_t lines_end = 0;   // just past its last line end
-    save_text_reader reader;     // what the lines from lines_begin to lines_end hold
+    std::unique_ptr<char[]> bytes; // load_block_size bytes once read into
+    std::size_t size = 0;          // bytes read: less than a block only at the end of the file
+    bool failed = false;           // the file could not be read
+    bool has_line_end = false;     // when not, the whole block continues the line before it
+    std::size_t lines_begin = 0;   // just past the block's first line end
+    std::size_t lines_end = 0;     // just past its last line end
+    save_text_reader reader;       // what the lines from lines_begin to lines_end hold
     prime_list numbers;
 
-    std::string_view text() const { return {bytes.data(), size}; }
+    std::string_view text() const { return {bytes.get(), size}; }
 };
 
 // Reads the block of fd at offset into block.bytes; sets size, or failed.
 void read_file_block(block_read& block, int fd, std::uint64_t offset)
 {
-    block.bytes.resize(load_block_size);
+    if (!block.bytes) {
+        // Left uninitialised, its pages mapped at once: only the bytes read into it are looked at.
+        block.bytes = std::make_unique_for_overwrite<char[]>(load_block_size);
+        map_pages_ahead(block.bytes.get(), load_block_size);
+    }
     block.size = 0;
     block.failed = false;
     while (block.size < load_block_size) {
-        const ssize_t count = ::pread(fd, block.bytes.data() + block.size, load_block_size - block.size,
+        const ssize_t count = ::pread(fd, block.bytes.get() + block.size, load_block_size - block.size,
                                       static_cast<off_t>(offset + block.size));
         if (count < 0 && errno == EINTR) {
             continue;
