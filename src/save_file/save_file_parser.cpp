@@ -1,5 +1,6 @@
 #include "save_file_parser.hpp"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -19,10 +20,15 @@ constexpr std::uint64_t every_byte(std::uint8_t byte)
     return 0x0101010101010101ULL * byte;
 }
 
+// Eight bytes as a word whose low byte is the first, whatever the processor's byte order: the
+// rules below find digits and take their values from the low byte up.
 std::uint64_t load_eight(const char* bytes)
 {
     std::uint64_t word;
     std::memcpy(&word, bytes, 8);
+    if constexpr (std::endian::native == std::endian::big) {
+        word = __builtin_bswap64(word);
+    }
     return word;
 }
 

@@ -1,5 +1,6 @@
 #include "prime_finder.hpp"
 
+#include "bit_count.hpp"
 #include "decimal_text.hpp"
 #include "memory_pages.hpp"
 
@@ -38,18 +39,6 @@ void grow_divisors(prime_finder& finder, std::uint64_t prime)
         add_divisor(finder.sieve, divisors.source[divisors.in_use++], prime + 2);
     }
     finder.next_growth = next_growth(divisors, finder.known_count);
-}
-
-// The bits set in count words, with the processor's own instruction where it has one: the
-// finder counts every block's primes.
-__attribute__((target_clones("popcnt", "default"))) std::size_t count_standing(const std::uint64_t* words,
-                                                                               std::size_t count)
-{
-    std::size_t bits = 0;
-    for (std::size_t word = 0; word < count; ++word) {
-        bits += static_cast<std::size_t>(__builtin_popcountll(words[word]));
-    }
-    return bits;
 }
 
 } // namespace
@@ -115,10 +104,10 @@ found_batch find_next_batch(prime_finder& finder, found_batch batch)
     for (std::size_t chunk_begin = 0; chunk_begin < words; chunk_begin += scan_chunk_words) {
         const std::size_t chunk_end = std::min(words, chunk_begin + scan_chunk_words);
         const std::size_t found_before = found;
-        if (!counted_whole(count_standing(standing + chunk_begin, chunk_end - chunk_begin))) {
+        if (!counted_whole(count_bits(std::span(standing + chunk_begin, chunk_end - chunk_begin)))) {
             // The list reaches next_growth in this chunk: word by word up to the word where it does.
             for (std::size_t word = chunk_begin; word < chunk_end; ++word) {
-                if (counted_whole(count_standing(standing + word, 1))) {
+                if (counted_whole(count_bits(std::span(standing + word, 1)))) {
                     continue;
                 }
                 for (std::uint64_t bits = standing[word]; bits != 0; bits &= bits - 1) {

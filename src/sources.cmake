@@ -1,0 +1,47 @@
+# The program's sources, for every build of it: the program, the tests, the benchmarks and the
+# fuzzers. Sets premiers_sources (paths from src/, main.cpp apart) and premiers_definitions.
+include(CheckCXXSourceCompiles)
+
+option(PREMIERS_MULTIARCH "Build the variants for particular processors beside the portable code" ON)
+
+# The x86-64 variants need a compiler that takes the target attributes and the AVX-512 intrinsics.
+set(premiers_x86_variants OFF)
+if(PREMIERS_MULTIARCH AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  check_cxx_source_compiles([[
+    #include <immintrin.h>
+    __attribute__((target("avx512f,avx512bw,avx512vbmi2"))) __m512i compress(__m512i a, __mmask32 m)
+    {
+        return _mm512_maskz_compress_epi16(m, a);
+    }
+    __attribute__((target("popcnt"))) int count(unsigned long long x) { return __builtin_popcountll(x); }
+    int main() { return __builtin_cpu_supports("avx2") ? count(3) : 0; }
+  ]] PREMIERS_COMPILER_HAS_X86_VARIANTS)
+  set(premiers_x86_variants ${PREMIERS_COMPILER_HAS_X86_VARIANTS})
+endif()
+
+set(premiers_sources
+  prime_list.cpp
+  memory_pages.cpp
+  dialogue/dialogue.cpp
+  search/prime_search.cpp
+  search/prime_finder.cpp
+  search/batch_handover.cpp
+  search/block_sieve.cpp
+  search/sieve_patterns.cpp
+  search/decimal_text.cpp
+  search/bit_count.cpp
+  save_file/save_file.cpp
+  save_file/save_file_parser.cpp
+  save_file/file_loading.cpp)
+if(premiers_x86_variants)
+  list(APPEND premiers_sources
+    search/processor_features_x86.cpp
+    search/bit_count_x86.cpp
+    search/sieve_patterns_x86.cpp
+    search/decimal_text_x86.cpp)
+  set(premiers_definitions PREMIERS_X86_VARIANTS=1)
+else()
+  list(APPEND premiers_sources search/processor_features_portable.cpp)
+  set(premiers_definitions PREMIERS_X86_VARIANTS=0)
+endif()
+list(TRANSFORM premiers_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
