@@ -77,7 +77,7 @@ std::size_t bits_from(std::span<const std::uint64_t> words, std::uint64_t from)
     std::size_t bits = 0;
     for (std::size_t word = static_cast<std::size_t>(from / 64); word < words.size(); ++word) {
         const std::uint64_t standing = word == from / 64 ? words[word] >> (from % 64) : words[word];
-        bits += static_cast<std::size_t>(std::popcount(standing));
+        bits += count_word_bits(standing);
     }
     return bits;
 }

@@ -3,6 +3,7 @@
 // The loops that write the lines of a block's bits, shared by the variants of decimal_text for
 // each processor: each variant inlines them, so that they are compiled for its own instructions.
 
+#include "bit_count.hpp"
 #include "decimal_text.hpp"
 #include "processor_features.hpp"
 
@@ -87,7 +88,7 @@ using places_taker = std::size_t(group_places& places, std::span<const std::uint
     std::size_t count = 0;
     for (std::size_t word = 0; word < group.size(); ++word) {
         std::uint64_t bits = group[word];
-        const auto standing = static_cast<std::size_t>(__builtin_popcountll(bits));
+        const std::size_t standing = count_word_bits(bits);
         const auto word_place = static_cast<std::uint16_t>(64 * word);
         // Without a branch each: once bits runs out, the top bit keeps the count of zeros defined.
         for (std::size_t k = 0; k < 8; ++k) {
