@@ -29,6 +29,7 @@ set(premiers_sources
   search/block_sieve.cpp
   search/sieve_patterns.cpp
   search/decimal_text.cpp
+  search/batch_text.cpp
   search/bit_count.cpp
   save_file/save_file.cpp
   save_file/save_file_parser.cpp

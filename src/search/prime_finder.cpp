@@ -1,7 +1,6 @@
 #include "prime_finder.hpp"
 
 #include "bit_count.hpp"
-#include "decimal_text.hpp"
 #include "memory_pages.hpp"
 
 #include <algorithm>
@@ -88,8 +87,7 @@ found_batch find_next_batch(prime_finder& finder, found_batch batch)
     // of the prime that makes the list reach next_growth: the numbers are written out later.
     const std::uint64_t* const standing = finder.sieve.standing.data();
     const std::size_t words = finder.sieve.standing.size();
-    const std::size_t chunks = (words + scan_chunk_words - 1) / scan_chunk_words;
-    batch.text_start.resize(chunks + 1);
+    batch.chunk_primes.resize((words + chunk_words - 1) / chunk_words);
     std::size_t found = 0;
     // Takes in primes found together, unless the list reaches next_growth among them.
     const auto counted_whole = [&](std::size_t primes) {
@@ -100,9 +98,8 @@ found_batch find_next_batch(prime_finder& finder, found_batch batch)
         found += primes;
         return true;
     };
-    std::size_t text_length = 0;
-    for (std::size_t chunk_begin = 0; chunk_begin < words; chunk_begin += scan_chunk_words) {
-        const std::size_t chunk_end = std::min(words, chunk_begin + scan_chunk_words);
+    for (std::size_t chunk_begin = 0; chunk_begin < words; chunk_begin += chunk_words) {
+        const std::size_t chunk_end = std::min(words, chunk_begin + chunk_words);
         const std::size_t found_before = found;
         if (!counted_whole(count_bits(std::span(standing + chunk_begin, chunk_end - chunk_begin)))) {
             // The list reaches next_growth in this chunk: word by word up to the word where it does.
@@ -123,11 +120,8 @@ found_batch find_next_batch(prime_finder& finder, found_batch batch)
         }
         // The new divisors cross off candidates after the prime that called for them only: the
         // chunk's bits are final once counted.
-        batch.text_start[chunk_begin / scan_chunk_words] = text_length;
-        text_length += odd_number_lines_length(std::span(standing + chunk_begin, chunk_end - chunk_begin),
-                                               first + 128 * std::uint64_t{chunk_begin}, found - found_before);
+        batch.chunk_primes[chunk_begin / chunk_words] = found - found_before;
     }
-    batch.text_start.back() = text_length;
     if (found != 0) {
         std::size_t word = words - 1;
         while (standing[word] == 0) {
@@ -142,31 +136,4 @@ found_batch find_next_batch(prime_finder& finder, found_batch batch)
     finder.candidate = first + 2 * std::uint64_t{count};
     batch.next_candidate = finder.candidate;
     return batch;
-}
-
-std::unique_ptr<char[]> make_batch_text()
-{
-    auto text = std::make_unique_for_overwrite<char[]>(batch_text_room);
-    // As far as the lines of real primes reach: at most about 300 KB, in the first block.
-    map_pages_ahead(text.get(), std::size_t{512} << 10);
-    return text;
-}
-
-std::size_t chunk_count(const found_batch& batch)
-{
-    return batch.text_start.size() - 1;
-}
-
-void scan_chunk(found_batch& batch, std::size_t chunk)
-{
-    const std::size_t begin = chunk * scan_chunk_words;
-    const std::size_t end = std::min(batch.standing.size(), begin + scan_chunk_words);
-    write_odd_number_lines(
-        std::span(batch.text.get() + batch.text_start[chunk], batch.text_start[chunk + 1] - batch.text_start[chunk]),
-        std::span(batch.standing.data() + begin, end - begin), batch.first_candidate + 128 * std::uint64_t{begin});
-}
-
-std::string_view batch_text(const found_batch& batch)
-{
-    return {batch.text.get(), batch.text_start.empty() ? 0 : batch.text_start.back()};
 }
