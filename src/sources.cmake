@@ -1,6 +1,9 @@
 # The program's sources, for every build of it: the program, the tests, the benchmarks and the
-# fuzzers. Sets premiers_sources (paths from src/, main.cpp apart) and premiers_definitions.
+# fuzzers. Sets premiers_sources (paths from src/, main.cpp apart), premiers_definitions and
+# premiers_warnings, the warnings every build of the code and its tests turns on.
 include(CheckCXXSourceCompiles)
+
+set(premiers_warnings -Wall -Wextra -Wpedantic -Wconversion -Wshadow)
 
 option(PREMIERS_MULTIARCH "Build the variants for particular processors beside the portable code" ON)
 

@@ -148,7 +148,7 @@ TEST_P(UnusableSaveFile, IsReportedAndNothingIsCreatedOrChanged)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, UnusableSaveFile, testing::ValuesIn(unusable_cases),
-                         [](const testing::TestParamInfo<unusable_case>& info) { return std::string(info.param.id); });
+                         [](const testing::TestParamInfo<unusable_case>& tested) { return std::string(tested.param.id); });
 
 TEST(FileSafety, AFullDiskStopsTheRunWithWholeLinesAndTheResumeCompletesTheFile)
 {

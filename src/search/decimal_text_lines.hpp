@@ -69,7 +69,7 @@ inline constexpr std::uint64_t line_feed_after_four = std::uint64_t{'\n'}
     }
     std::memcpy(out, &shared.leading, sizeof shared.leading);
     std::uint64_t tail = 0;
-    std::memcpy(&tail, digit_fours[value - shared.base].data(), 4);
+    std::memcpy(&tail, digit_fours[static_cast<std::size_t>(value - shared.base)].data(), 4);
     tail |= line_feed_after_four;
     std::memcpy(out + shared.length, &tail, sizeof tail);
     return shared.length + 5;
@@ -151,8 +151,8 @@ template <places_taker take>
     for (std::size_t copied = 0; copied < lines.length; copied += two_number_line_slack) {
         std::memcpy(out + copied, line + copied, two_number_line_slack);
     }
-    std::memcpy(out + lines.first_end - 4, digit_fours[first - lines.first_base].data(), 4);
-    std::memcpy(out + lines.length - 4, digit_fours[second - lines.second_base].data(), 4);
+    std::memcpy(out + lines.first_end - 4, digit_fours[static_cast<std::size_t>(first - lines.first_base)].data(), 4);
+    std::memcpy(out + lines.length - 4, digit_fours[static_cast<std::size_t>(second - lines.second_base)].data(), 4);
     return out + lines.length;
 }
 

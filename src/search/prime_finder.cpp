@@ -35,7 +35,7 @@ void grow_divisors(prime_finder& finder, std::uint64_t prime)
         divisors.source.push_back(static_cast<std::uint32_t>(prime));
     }
     while (needs_more_divisors(divisors.in_use, finder.known_count)) {
-        add_divisor(finder.sieve, divisors.source[divisors.in_use++], prime + 2);
+        add_divisor(finder.sieve, divisors.source[static_cast<std::size_t>(divisors.in_use++)], prime + 2);
     }
     finder.next_growth = next_growth(divisors, finder.known_count);
 }
@@ -47,7 +47,7 @@ primality is_prime(std::uint32_t candidate, const prime_list& primes)
     const auto known_count = static_cast<std::uint32_t>(primes.size());
     const std::span<const std::uint32_t> divisors = primes.first_entries();
     for (std::uint64_t tried = 0; needs_more_divisors(tried, known_count); ++tried) {
-        if (candidate % divisors[tried] == 0) {
+        if (candidate % divisors[static_cast<std::size_t>(tried)] == 0) {
             return {false, known_count};
         }
     }
@@ -66,7 +66,8 @@ prime_finder start_finder(const prime_list& primes, std::uint64_t candidate, std
     finder.candidate = candidate;
     finder.last = last;
     while (needs_more_divisors(finder.divisors.in_use, finder.known_count)) {
-        add_divisor(finder.sieve, finder.divisors.source[finder.divisors.in_use++], candidate);
+        add_divisor(finder.sieve, finder.divisors.source[static_cast<std::size_t>(finder.divisors.in_use++)],
+                    candidate);
     }
     finder.next_growth = next_growth(finder.divisors, finder.known_count);
     return finder;
