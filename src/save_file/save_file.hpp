@@ -58,10 +58,11 @@ struct save_file {
 // or error goes to: the console's text would land among the primes.
 open_status open_to_resume(const std::string& name, save_file& file);
 
-// The most numbers a resumed file may hold: past 65535 squared entries, trying a candidate would
-// take divisors past the first 65,536 entries, which are all the list keeps. No run writes more
-// than the 203,280,221 primes below 2^32.
-inline constexpr std::uint64_t most_loadable_numbers = std::uint64_t{65535} * 65535;
+// The most numbers a resumed file may hold: past (kept_entries - 1) squared entries, trying a
+// candidate would take divisors past the entries the list keeps. No run writes more than the
+// 203,280,221 primes below 2^32.
+inline constexpr std::uint64_t most_loadable_numbers =
+    std::uint64_t{prime_list::kept_entries - 1} * (prime_list::kept_entries - 1);
 
 // Reads the whole file opened by open_to_resume into primes (appending) and returns what else it
 // found, which the file keeps for its reopening; nothing when the file cannot be read. The reading stops once the list holds more than

@@ -9,7 +9,7 @@
 
 namespace {
 
-// The divisors never go past the entries the list keeps: 65536 squared exceeds any list size.
+// The divisors never go past the entries the list keeps: their count squared exceeds any list size.
 constexpr std::size_t most_divisors = prime_list::kept_entries;
 
 // The divisors trying a candidate against a list of known_count entries uses: the first k
