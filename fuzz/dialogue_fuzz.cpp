@@ -72,6 +72,7 @@ const std::vector<std::pair<std::string, std::string>> save_files = {
     {"i", "2\nx\n3\n\n5\n"},     // lines without a number among the primes
     {"c", "2\n3\n5\n1"},         // unfinished last line, cut
     {"f", "2\n3\n11"},           // last line without its line feed, kept
+    {"n", "2\n3\nmes notes"},    // unfinished line of text, kept
     {"m", "2\n3\n4294967295\n"}, // nothing left to test
     {"h", "2\n3\n4294967291\n"}, // a minimum limit no allowed answer reaches
 };

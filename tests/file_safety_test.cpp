@@ -148,7 +148,9 @@ TEST_P(UnusableSaveFile, IsReportedAndNothingIsCreatedOrChanged)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, UnusableSaveFile, testing::ValuesIn(unusable_cases),
-                         [](const testing::TestParamInfo<unusable_case>& tested) { return std::string(tested.param.id); });
+                         [](const testing::TestParamInfo<unusable_case>& tested) {
+                             return std::string(tested.param.id);
+                         });
 
 TEST(FileSafety, AFullDiskStopsTheRunWithWholeLinesAndTheResumeCompletesTheFile)
 {
