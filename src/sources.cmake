@@ -24,7 +24,6 @@ endif()
 
 set(premiers_sources
   prime_list.cpp
-  memory_pages.cpp
   dialogue/dialogue.cpp
   search/prime_search.cpp
   search/prime_finder.cpp
@@ -48,4 +47,8 @@ else()
   list(APPEND premiers_sources search/processor_features_portable.cpp)
   set(premiers_definitions PREMIERS_X86_VARIANTS=0)
 endif()
+# The operating system's calls, all in platform/: POSIX here.
+list(APPEND premiers_sources
+  platform/memory_pages_posix.cpp
+  platform/stop_signals_posix.cpp)
 list(TRANSFORM premiers_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

@@ -1,7 +1,7 @@
 #include "file_loading.hpp"
 
-#include "memory_pages.hpp"
-#include "stop_signals.hpp"
+#include "platform/memory_pages.hpp"
+#include "platform/stop_signals.hpp"
 
 #include <cerrno>
 #include <condition_variable>

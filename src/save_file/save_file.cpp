@@ -1,7 +1,7 @@
 #include "save_file.hpp"
 
 #include "file_loading.hpp"
-#include "stop_signals.hpp"
+#include "platform/stop_signals.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,7 +2,7 @@
 
 #include "decimal_text.hpp"
 #include "found_batch.hpp"
-#include "memory_pages.hpp"
+#include "platform/memory_pages.hpp"
 
 #include <algorithm>
 #include <span>

@@ -1,7 +1,7 @@
 #include "prime_finder.hpp"
 
 #include "bit_count.hpp"
-#include "memory_pages.hpp"
+#include "platform/memory_pages.hpp"
 
 #include <algorithm>
 #include <bit>

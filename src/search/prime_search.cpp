@@ -6,7 +6,7 @@
 #include "batch_handover.hpp"
 #include "decimal_text.hpp"
 #include "prime_finder.hpp"
-#include "save_file/stop_signals.hpp"
+#include "platform/stop_signals.hpp"
 
 #include <algorithm>
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "sieve_pattern_windows.hpp"
 
-#include "memory_pages.hpp"
+#include "platform/memory_pages.hpp"
 
 #include <algorithm>
 #include <array>
