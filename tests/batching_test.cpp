@@ -1,4 +1,4 @@
-#include "test_support.hpp"
+#include "program_driver.hpp"
 #include "transcript_texts.hpp"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // and its exit status, compared byte for byte with what the user must see.
 
 #include "transcript_texts.hpp"
-#include "test_support.hpp"
+#include "program_driver.hpp"
 
 #include <gtest/gtest.h>
 

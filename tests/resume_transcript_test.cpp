@@ -3,7 +3,7 @@
 
 #include "search/prime_finder.hpp"
 #include "transcript_texts.hpp"
-#include "test_support.hpp"
+#include "program_driver.hpp"
 
 #include <gtest/gtest.h>
 
