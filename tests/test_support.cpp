@@ -96,6 +96,57 @@ std::uint32_t last_line_number(std::string_view lines)
     return static_cast<std::uint32_t>(std::stoul(std::string(lines.substr(last_line))));
 }
 
+bool program_is_windows_build()
+{
+#ifdef _WIN32
+    return true;
+#else
+    const char* system = std::getenv("PREMIERS_TEST_SYSTEM");
+    return system != nullptr && std::string_view(system) == "windows";
+#endif
+}
+
+std::string_view program_line_end()
+{
+    return program_is_windows_build() ? "\r\n" : "\n";
+}
+
+std::string with_lf_line_ends(std::string text)
+{
+    if (!program_is_windows_build()) {
+        return text;
+    }
+    std::string lf_text;
+    lf_text.reserve(text.size());
+    for (std::size_t place = 0; place < text.size(); ++place) {
+        if (text[place] != '\r' || place + 1 == text.size() || text[place + 1] != '\n') {
+            lf_text += text[place];
+        }
+    }
+    return lf_text;
+}
+
+std::map<std::string, std::string> with_lf_line_ends(std::map<std::string, std::string> files)
+{
+    for (auto& [name, content] : files) {
+        content = with_lf_line_ends(std::move(content));
+    }
+    return files;
+}
+
+std::string with_program_line_ends(std::string_view lf_text)
+{
+    std::string text;
+    for (const char byte : lf_text) {
+        if (byte == '\n') {
+            text += program_line_end();
+        } else {
+            text += byte;
+        }
+    }
+    return text;
+}
+
 void PrintTo(const prime_list& primes, std::ostream* out)
 {
     *out << primes.size() << " entries";

@@ -43,5 +43,19 @@ std::string prime_lines_up_to(std::uint32_t limit);
 // The number on the last line of lines, each line holding one number and ending with a line feed.
 std::uint32_t last_line_number(std::string_view lines);
 
+// Whether the program tested is a Windows build: the tests are built for Windows, or they drive
+// a Windows build's program (PREMIERS_TEST_SYSTEM=windows, set by the Windows build for the
+// end-to-end tests it runs from this system). Such a program ends its lines in CR LF, its console
+// and save file being in text mode, and knows neither the devices of /dev nor named pipes.
+bool program_is_windows_build();
+// The line end the program writes: CR LF for a Windows build, LF otherwise.
+std::string_view program_line_end();
+// text with every CR LF made LF for a Windows build, unchanged otherwise: what the tests written
+// for LF compare, the line ends themselves being checked apart.
+std::string with_lf_line_ends(std::string text);
+std::map<std::string, std::string> with_lf_line_ends(std::map<std::string, std::string> files);
+// lf_text, whose lines end in LF, with the program's line ends instead.
+std::string with_program_line_ends(std::string_view lf_text);
+
 // How a prime_list shows in a failed expectation: its size, last entry and first entries.
 void PrintTo(const prime_list& primes, std::ostream* out);
