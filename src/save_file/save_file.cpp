@@ -156,15 +156,31 @@ open_status open_to_append(save_file& file)
     if (!ends_as_read(file, *status)) {
         return open_status::changed;
     }
-    // Through the descriptor loaded from, not the name: the name may now be another file's or
-    // no file's, and a resume creates nothing.
-    file_descriptor opened(
-        ::open(("/proc/self/fd/" + std::to_string(file.lock_holder.fd)).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    // Loaded read-only: the file may not be written (its permissions, a read-only disk).
+    if ((::fcntl(file.lock_holder.fd, F_GETFL) & O_ACCMODE) != O_RDWR) {
+        return open_status::failed;
+    }
+    // Through the file loaded, not its name: the name may now be another file's or no file's,
+    // and a resume creates nothing. A second descriptor of the same open file rather than the
+    // loading's own, so that closing the output at the end of the run, which reports a late
+    // write error, leaves the lock held by the first.
+    file_descriptor opened(::fcntl(file.lock_holder.fd, F_DUPFD_CLOEXEC, 0));
     if (!opened.is_open()) {
         return failure_of_open();
     }
     file.output = std::move(opened);
     return open_status::opened;
+}
+
+// Opens the file to resume for reading and appending when it may be written, so that the run
+// appends through the very file it loaded: no name to open again (it may have changed) and no
+// /proc (not every system has one). Otherwise read-only, failing as a read-only open fails: such a
+// file is still loaded, and refused once it is to be appended to. The append flag is set from the
+// start since the loading reads at given offsets, which it does not affect.
+file_descriptor open_resumed_file(const std::string& name)
+{
+    file_descriptor opened = open_without_waiting(name, O_RDWR | O_APPEND);
+    return opened.is_open() ? std::move(opened) : open_without_waiting(name, O_RDONLY);
 }
 
 } // namespace
@@ -193,7 +209,7 @@ file_descriptor::~file_descriptor()
 
 open_status open_to_resume(const std::string& name, save_file& file)
 {
-    file_descriptor opened = open_without_waiting(name, O_RDONLY);
+    file_descriptor opened = open_resumed_file(name);
     if (!opened.is_open()) {
         return failure_of_open();
     }

@@ -42,6 +42,7 @@ enum class open_status {
 struct save_file {
     file_descriptor output;
     // On a resume, the descriptor the file is read through: it holds the lock until the end.
+    // Opened for appending too when the file may be written; output is then a copy of it.
     file_descriptor lock_holder;
     // A regular file, as opposed to a device or a pipe.
     bool regular = true;
@@ -53,9 +54,10 @@ struct save_file {
     std::string end_read;
 };
 
-// Opens the file to be read on a resume and locks it for the rest of the program. Only a regular
-// file is accepted: a device or a pipe has no end to load. Never the file the console's output
-// or error goes to: the console's text would land among the primes.
+// Opens the file to be read on a resume and locks it for the rest of the program; for appending
+// too when it may be written, else read-only (a file that cannot be written is still loaded).
+// Only a regular file is accepted: a device or a pipe has no end to load. Never the file the
+// console's output or error goes to: the console's text would land among the primes.
 open_status open_to_resume(const std::string& name, save_file& file);
 
 // The most numbers a resumed file may hold: past (kept_entries - 1) squared entries, trying a
@@ -82,9 +84,10 @@ struct reopened_file {
     bool incomplete_line_removed = false;
 };
 
-// Opens the file loaded by a resume for appending: the same file, whatever its name now (a
-// renamed file goes on), and never a new one. Refused when it has no name left (deleted), or
-// when it no longer ends as the loading read it (another program wrote to it meanwhile). Then
+// Opens the file loaded by a resume for appending: a second descriptor of the open file it was
+// loaded through, whatever its name now (a renamed file goes on), never a new file and never
+// through a path. Refused when it has no name left (deleted), when it no longer ends as the
+// loading read it (another program wrote to it meanwhile), or when it was opened read-only. Then
 // puts it in shape for the primes to come, from what its loading found: cuts an unfinished last
 // line, ends a finished one, and gives a file of blanks the seed lines of a fresh start.
 reopened_file reopen_to_append(save_file& file);
