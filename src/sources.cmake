@@ -49,6 +49,7 @@ else()
 endif()
 # The operating system's calls, all in platform/: POSIX here.
 list(APPEND premiers_sources
+  platform/file_posix.cpp
   platform/memory_pages_posix.cpp
   platform/stop_signals_posix.cpp)
 list(TRANSFORM premiers_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

@@ -369,9 +369,10 @@ TEST_P(ChangedDuringTheLoad, AFileDeletedRenamedOrWrittenToStopsTheResumeOrGoesO
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Systems, ChangedDuringTheLoad, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
-    return std::string(info.param ? "with_proc" : "without_proc");
-});
+INSTANTIATE_TEST_SUITE_P(Systems, ChangedDuringTheLoad, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& tested) {
+                             return std::string(tested.param ? "with_proc" : "without_proc");
+                         });
 
 // A named pipe whose reader stopped reading: once the pipe is full, the write of the primes
 // blocks for good. Ctrl+C, hang-up and termination must still end the program, as they end any
