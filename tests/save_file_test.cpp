@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <random>
@@ -330,6 +332,48 @@ TEST(SaveFile, AWriteCutShortLeavesOnlyWholeLines)
     EXPECT_EQ(read_file(name), "2\n3\n5\n7\n");
     ASSERT_TRUE(write_to_save_file(file, "11\n"));
     EXPECT_EQ(read_file(name), "2\n3\n5\n7\n11\n");
+}
+
+// A file past 4 GB, as a 32-bit build must resume one: sparse, a few lines at its end. Its end is
+// compared with the loading's, its unfinished last line cut, and a write cut short cut back to
+// the last whole line, all past 2^32. Loading it would read gigabytes: what the loading finds is
+// given instead.
+TEST(SaveFile, AFilePastFourGigabytesIsResumedAtItsEnd)
+{
+    temporary_folder folder;
+    const std::string name = (folder / "primes.txt").string();
+    const std::string end_lines = "2\n3\n5\n7\n1";
+    const std::uint64_t size = (std::uint64_t{1} << 32) + 100;
+    {
+        const file_descriptor writer(::open(name.c_str(), O_WRONLY | O_CREAT, 0644));
+        if (::ftruncate(writer.fd, static_cast<off_t>(size)) != 0) {
+            GTEST_SKIP() << "no sparse file past 4 GB here: " << std::strerror(errno);
+        }
+        const auto end_offset = static_cast<off_t>(size - end_lines.size());
+        ASSERT_EQ(::pwrite(writer.fd, end_lines.data(), end_lines.size(), end_offset),
+                  static_cast<ssize_t>(end_lines.size()));
+    }
+    save_file file;
+    ASSERT_EQ(open_to_resume(name, file), open_status::opened);
+    file.size_read = size;
+    file.end_read = end_lines;
+    file.loaded.has_non_blank_line = true;
+    file.loaded.incomplete_line_offset = size - 1;
+
+    const reopened_file reopened = reopen_to_append(file);
+    ASSERT_EQ(reopened.status, open_status::opened);
+    EXPECT_TRUE(reopened.incomplete_line_removed);
+    ASSERT_TRUE(write_to_save_file(file, "11\n"));
+    EXPECT_FALSE(write_with_size_limit(file, "13\n17\n", static_cast<rlim_t>(size + 5)));
+
+    const std::string expected_end = "\n7\n11\n13\n";
+    const std::uint64_t cut_back_size = size - 1 + 6; // the last line cut, then "11\n" and "13\n"
+    ASSERT_EQ(std::filesystem::file_size(name), cut_back_size);
+    std::string end(expected_end.size(), '\0');
+    const file_descriptor reader(::open(name.c_str(), O_RDONLY));
+    ASSERT_EQ(::pread(reader.fd, end.data(), end.size(), static_cast<off_t>(cut_back_size - end.size())),
+              static_cast<ssize_t>(end.size()));
+    EXPECT_EQ(end, expected_end);
 }
 
 // Another program empties the file during a run, then a write fails: the cut-back goes by the

@@ -126,7 +126,7 @@ std::optional<std::uint64_t> whole_lines_size(int reader)
     char tail[4096];
     for (auto end = static_cast<std::uint64_t>(status->st_size); end > 0;) {
         const std::uint64_t start = end > sizeof tail ? end - sizeof tail : 0;
-        const ssize_t count = ::pread(reader, tail, end - start, static_cast<off_t>(start));
+        const ssize_t count = ::pread(reader, tail, static_cast<std::size_t>(end - start), static_cast<off_t>(start));
         if (count < 0 && errno == EINTR) {
             continue;
         }
