@@ -2,9 +2,13 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <malloc.h>
 #include <iostream>
 #include <unistd.h>
+// mallopt is glibc's (other C libraries have no <malloc.h>, or one that only says to use
+// <stdlib.h>); __GLIBC__ comes with the headers above.
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -20,15 +24,22 @@ void fill_closed_standard_descriptors()
     }
 }
 
+// One memory pool for both threads: they allocate little and seldom, and under an address-space
+// limit a second pool cannot be reserved, after which every small allocation of the second thread
+// would take a page of its own. Other C libraries' allocators are left as they are.
+void use_one_memory_pool()
+{
+#if defined(M_ARENA_MAX)
+    ::mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 } // namespace
 
 int main()
 {
     fill_closed_standard_descriptors();
-    // One memory pool for both threads: they allocate little and seldom, and under an
-    // address-space limit a second pool cannot be reserved, after which every small allocation
-    // of the second thread would take a page of its own.
-    ::mallopt(M_ARENA_MAX, 1);
+    use_one_memory_pool();
     // Past a file size limit (ulimit -f), a write then fails and is reported like any other
     // failed write, instead of the signal ending the program in the middle of a line.
     std::signal(SIGXFSZ, SIG_IGN);

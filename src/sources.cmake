@@ -5,6 +5,10 @@ include(CheckCXXSourceCompiles)
 
 set(premiers_warnings -Wall -Wextra -Wpedantic -Wconversion -Wshadow)
 
+# 64-bit file offsets and sizes on 32-bit systems too: a save file of every 32-bit prime is 2.18 GB,
+# past what a 32-bit off_t reaches. For every file built, so that all agree on off_t and struct stat.
+add_compile_definitions(_FILE_OFFSET_BITS=64)
+
 option(PREMIERS_MULTIARCH "Build the variants for particular processors beside the portable code" ON)
 
 # The x86-64 variants need a compiler that takes the target attributes and the AVX-512 intrinsics.
