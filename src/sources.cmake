@@ -51,9 +51,13 @@ else()
   list(APPEND premiers_sources search/processor_features_portable.cpp)
   set(premiers_definitions PREMIERS_X86_VARIANTS=0)
 endif()
-# The operating system's calls, all in platform/: POSIX here.
-list(APPEND premiers_sources
-  platform/file_posix.cpp
-  platform/memory_pages_posix.cpp
-  platform/stop_signals_posix.cpp)
+# The operating system's calls, all in platform/: Windows' or POSIX's.
+if(WIN32)
+  set(premiers_platform windows)
+else()
+  set(premiers_platform posix)
+endif()
+foreach(part file memory_pages start_up stop_signals)
+  list(APPEND premiers_sources platform/${part}_${premiers_platform}.cpp)
+endforeach()
 list(TRANSFORM premiers_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
