@@ -103,7 +103,7 @@ struct session_folder {
 struct prepared_folder {
     fs::path previous = fs::current_path();
     fs::path path;
-    file_descriptor lock;
+    os_file lock;
 
     explicit prepared_folder(const fs::path& folder) : path(folder)
     {
@@ -113,12 +113,12 @@ struct prepared_folder {
         }
         fs::create_directory(folder_name);
         std::ofstream(locked_name) << "2\n3\n";
-        lock = file_descriptor(::open(locked_name, O_RDONLY | O_CLOEXEC));
-        expect(lock.is_open() && ::flock(lock.fd, LOCK_EX | LOCK_NB) == 0, "save file locked");
+        lock = os_file(::open(locked_name, O_RDONLY | O_CLOEXEC));
+        expect(lock.is_open() && ::flock(static_cast<int>(lock.native()), LOCK_EX | LOCK_NB) == 0, "save file locked");
     }
     ~prepared_folder()
     {
-        lock = file_descriptor{};
+        lock = os_file{};
         for (const fs::directory_entry& entry : fs::directory_iterator(path)) {
             fs::remove_all(entry.path());
         }

@@ -145,10 +145,10 @@ loaded load_from_file(std::string_view text)
         rest.remove_prefix(static_cast<std::size_t>(written));
     }
     save_file opened;
-    expect(open_to_resume("/proc/self/fd/" + std::to_string(file.fd), opened) == open_status::opened,
+    expect(opened.open_to_resume("/proc/self/fd/" + std::to_string(file.fd)) == open_status::opened,
            "memory file opened to resume");
     loaded result;
-    const std::optional<load_summary> summary = load_save_file(opened, result.primes);
+    const std::optional<load_summary> summary = opened.load(result.primes);
     expect(summary.has_value(), "memory file read");
     result.summary = *summary;
     return result;

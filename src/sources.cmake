@@ -1,26 +1,14 @@
 # The program's sources, for every build of it: the program, the tests, the benchmarks and the
 # fuzzers. Sets premiers_sources (paths from src/, main.cpp apart), premiers_definitions and
 # premiers_warnings, the warnings every build of the code and its tests turns on.
-include(CheckCXXSourceCompiles)
 
 set(premiers_warnings -Wall -Wextra -Wpedantic -Wconversion -Wshadow)
 
-option(PREMIERS_MULTIARCH "Build the variants for particular processors beside the portable code" ON)
+# 64-bit file offsets and sizes on 32-bit systems too: a save file of every 32-bit prime is 2.18 GB,
+# past what a 32-bit off_t reaches. For every file built, so that all agree on off_t and struct stat.
+add_compile_definitions(_FILE_OFFSET_BITS=64)
 
-# The x86-64 variants need a compiler that takes the target attributes and the AVX-512 intrinsics.
-set(premiers_x86_variants OFF)
-if(PREMIERS_MULTIARCH AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-  check_cxx_source_compiles([[
-    #include <immintrin.h>
-    __attribute__((target("avx512f,avx512bw,avx512vbmi2"))) __m512i compress(__m512i a, __mmask32 m)
-    {
-        return _mm512_maskz_compress_epi16(m, a);
-    }
-    __attribute__((target("popcnt"))) int count(unsigned long long x) { return __builtin_popcountll(x); }
-    int main() { return __builtin_cpu_supports("avx2") ? count(3) : 0; }
-  ]] PREMIERS_COMPILER_HAS_X86_VARIANTS)
-  set(premiers_x86_variants ${PREMIERS_COMPILER_HAS_X86_VARIANTS})
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/processor_variants.cmake)
 
 set(premiers_sources
   prime_list.cpp
@@ -47,8 +35,13 @@ else()
   list(APPEND premiers_sources search/processor_features_portable.cpp)
   set(premiers_definitions PREMIERS_X86_VARIANTS=0)
 endif()
-# The operating system's calls, all in platform/: POSIX here.
-list(APPEND premiers_sources
-  platform/memory_pages_posix.cpp
-  platform/stop_signals_posix.cpp)
+# The operating system's calls, all in platform/: Windows' or POSIX's.
+if(WIN32)
+  set(premiers_platform windows)
+else()
+  set(premiers_platform posix)
+endif()
+foreach(part file memory_pages start_up stop_signals)
+  list(APPEND premiers_sources platform/${part}_${premiers_platform}.cpp)
+endforeach()
 list(TRANSFORM premiers_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <unistd.h>
 
 temporary_folder::temporary_folder()
 {
@@ -31,6 +32,13 @@ temporary_folder::~temporary_folder()
     std::error_code ignored;
     std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path, ignored);
+}
+
+file_descriptor::~file_descriptor()
+{
+    if (fd >= 0) {
+        ::close(fd);
+    }
 }
 
 std::string read_file(const std::filesystem::path& path)

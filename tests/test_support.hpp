@@ -22,6 +22,18 @@ struct temporary_folder {
     std::filesystem::path operator/(const std::string& name) const { return path / name; }
 };
 
+// A descriptor the test opened itself, closed when it goes out of scope.
+struct file_descriptor {
+    int fd = -1;
+
+    explicit file_descriptor(int descriptor) : fd(descriptor) {}
+    file_descriptor(const file_descriptor&) = delete;
+    file_descriptor& operator=(const file_descriptor&) = delete;
+    ~file_descriptor();
+
+    bool is_open() const { return fd >= 0; }
+};
+
 // The save file name the tests type, unless a test needs another.
 inline constexpr const char* save_name = "premiers.txt";
 

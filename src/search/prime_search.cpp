@@ -84,10 +84,10 @@ batch_end record_batch(batch_recorder& recorder, const found_batch& batch, const
 {
     std::uint64_t known_count = run.primes.size();
     append_batch(run.primes, batch);
-    if (const std::string_view lines = save_file_lines(batch); !lines.empty() && !write_to_save_file(run.file, lines)) {
+    if (const std::string_view lines = save_file_lines(batch); !lines.empty() && !run.file.write(lines)) {
         return batch_end::write_failed;
     }
-    if (!save_file_has_name(run.file)) {
+    if (!run.file.has_name()) {
         return batch_end::file_deleted;
     }
     if (recorder.shown != display::silent) {
