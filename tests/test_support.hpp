@@ -37,6 +37,14 @@ struct temporary_folder {
     std::filesystem::path operator/(const std::string& name) const { return path / name; }
 };
 
+// Whether the program and the tests are built with the address sanitizer, whose runtime limits
+// what some tests may do to the program.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool sanitized = true;
+#else
+inline constexpr bool sanitized = false;
+#endif
+
 // The save file name the tests type, unless a test needs another.
 inline constexpr const char* save_name = "premiers.txt";
 
