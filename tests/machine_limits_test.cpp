@@ -23,8 +23,8 @@ using namespace transcript;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true; // its shadow memory needs terabytes of address space, and it refuses preloads
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true; // their shadow memory needs terabytes of address space, and they refuse preloads
 #else
 constexpr bool sanitized = false;
 #endif
