@@ -56,7 +56,7 @@ void digits_of_primes(benchmark::State& state, Format format)
 }
 
 // The save file's lines of blocks of a real search, from their bits, chunk by chunk as the
-// scanning of a batch writes them: consecutive blocks, so that the branches meet the primes' own
+// writing of a batch's lines does: consecutive blocks, so that the branches meet the primes' own
 // irregularity.
 void block_lines(benchmark::State& state, const search_point& point)
 {
@@ -74,9 +74,8 @@ void block_lines(benchmark::State& state, const search_point& point)
         primes += block.count;
         std::size_t start = 0;
         chunks.emplace_back();
-        for (std::size_t begin = 0; begin < block.standing.size(); begin += scan_chunk_words) {
-            const std::span words(block.standing.data() + begin,
-                                  std::min(block.standing.size() - begin, scan_chunk_words));
+        for (std::size_t begin = 0; begin < block.standing.size(); begin += chunk_words) {
+            const std::span words(block.standing.data() + begin, std::min(block.standing.size() - begin, chunk_words));
             const std::uint64_t first = block.first + 128 * std::uint64_t{begin};
             std::size_t count = 0;
             for (const std::uint64_t word : words) {
@@ -109,7 +108,7 @@ void progress_texts(benchmark::State& state, const search_point& point)
     two_number_lines lines = start_two_number_lines("\rDernier nombre premier trouve : ", "/4294967295 - Testes : ");
     // A piece of text as the recorder fills before each write: a quarter of a megabyte and a chunk.
     constexpr std::size_t piece = std::size_t{1} << 18;
-    std::string texts(piece + scan_chunk_words * 64 * (lines.line.size() + two_number_line_slack), '\0');
+    std::string texts(piece + chunk_words * 64 * (lines.line.size() + two_number_line_slack), '\0');
     std::size_t primes = 0;
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -117,9 +116,9 @@ void progress_texts(benchmark::State& state, const search_point& point)
         bytes = 0;
         char* out = texts.data();
         for (const sieved_block& block : blocks) {
-            for (std::size_t begin = 0; begin < block.standing.size(); begin += scan_chunk_words) {
+            for (std::size_t begin = 0; begin < block.standing.size(); begin += chunk_words) {
                 const std::span words(block.standing.data() + begin,
-                                      std::min(block.standing.size() - begin, scan_chunk_words));
+                                      std::min(block.standing.size() - begin, chunk_words));
                 out = write_two_number_lines(lines, out, words, block.first + 128 * std::uint64_t{begin}, known_count);
                 if (static_cast<std::size_t>(out - texts.data()) >= piece) {
                     benchmark::DoNotOptimize(texts.data());

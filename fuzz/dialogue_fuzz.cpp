@@ -72,6 +72,7 @@ const std::vector<std::pair<std::string, std::string>> save_files = {
     {"i", "2\nx\n3\n\n5\n"},     // lines without a number among the primes
     {"c", "2\n3\n5\n1"},         // unfinished last line, cut
     {"f", "2\n3\n11"},           // last line without its line feed, kept
+    {"n", "2\n3\nmes notes"},    // unfinished line of text, kept
     {"m", "2\n3\n4294967295\n"}, // nothing left to test
     {"h", "2\n3\n4294967291\n"}, // a minimum limit no allowed answer reaches
 };
@@ -102,7 +103,7 @@ struct session_folder {
 struct prepared_folder {
     fs::path previous = fs::current_path();
     fs::path path;
-    file_descriptor lock;
+    os_file lock;
 
     explicit prepared_folder(const fs::path& folder) : path(folder)
     {
@@ -112,12 +113,12 @@ struct prepared_folder {
         }
         fs::create_directory(folder_name);
         std::ofstream(locked_name) << "2\n3\n";
-        lock = file_descriptor(::open(locked_name, O_RDONLY | O_CLOEXEC));
-        expect(lock.is_open() && ::flock(lock.fd, LOCK_EX | LOCK_NB) == 0, "save file locked");
+        lock = os_file(::open(locked_name, O_RDONLY | O_CLOEXEC));
+        expect(lock.is_open() && ::flock(static_cast<int>(lock.native()), LOCK_EX | LOCK_NB) == 0, "save file locked");
     }
     ~prepared_folder()
     {
-        lock = file_descriptor{};
+        lock = os_file{};
         for (const fs::directory_entry& entry : fs::directory_iterator(path)) {
             fs::remove_all(entry.path());
         }

@@ -2,7 +2,7 @@
 // in turn, each prime appended to the list before the next candidate. Lists are the first primes
 // with entries changed (1s, composites, repeats, entries out of order, large numbers), possibly
 // longer than the entries a list keeps, or short lists of anything; ranges start anywhere up to
-// the 32-bit end and may cross blocks. Chunks are scanned from the back, as the finder's thread
+// the 32-bit end and may cross blocks. Chunks' lines are written from the back, as the finder's thread
 // does while the queue is full.
 
 #include "prime_list.hpp"
@@ -108,13 +108,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     prime_list found_list(entries);
     std::string found;
     found_batch batch;
-    batch.text = make_batch_text();
+    batch.text.space = make_text_space();
     while (!finder_done(finder)) {
         batch = find_next_batch(finder, std::move(batch));
+        lay_out_lines(batch);
         for (std::size_t chunk = chunk_count(batch); chunk > 0; --chunk) {
-            scan_chunk(batch, chunk - 1);
+            write_chunk_lines(batch, chunk - 1);
         }
-        found += batch_text(batch);
+        found += save_file_lines(batch);
         std::size_t visited = 0;
         visit_primes(batch, [&](std::uint32_t prime) {
             found_list.append(prime);

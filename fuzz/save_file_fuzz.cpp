@@ -45,9 +45,19 @@ struct loaded {
     load_summary summary;
 };
 
+// Whether an unfinished line could be the start of one the program writes: digits, perhaps then
+// the carriage return of a Windows line end.
+bool could_be_written(std::string_view line)
+{
+    const std::string_view digits = line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
+    return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 // The whole text split at line feeds. Complete lines: 0 is skipped silently, a line without a
-// number is skipped and counted. A last line without its line feed is kept only when it holds a
-// number above the entry before it (or the list is empty); otherwise its start is reported.
+// number is skipped and counted. A last line without its line feed that the program could have
+// written is kept only when it holds a number above the entry before it (or the list is empty);
+// otherwise its start is reported. Any other last line without its line feed is read as a
+// complete one, and its line feed reported missing.
 loaded reference_load(std::string_view text, const std::vector<std::uint32_t>& before = {})
 {
     loaded result;
@@ -68,7 +78,7 @@ loaded reference_load(std::string_view text, const std::vector<std::uint32_t>& b
             result.summary.has_non_blank_line = true;
         }
         const std::optional<std::uint32_t> number = reference_line_number(line);
-        if (!complete) {
+        if (!complete && could_be_written(line)) {
             if (number && *number != 0 && (list.empty() || *number > list.back())) {
                 list.push_back(*number);
                 result.summary.last_line_feed_missing = true;
@@ -81,6 +91,10 @@ loaded reference_load(std::string_view text, const std::vector<std::uint32_t>& b
             ++result.summary.ignored_lines;
         } else if (*number != 0) {
             list.push_back(*number);
+        }
+        if (!complete) {
+            result.summary.last_line_feed_missing = true;
+            return done();
         }
         line_start = line_feed + 1;
     }
@@ -131,10 +145,10 @@ loaded load_from_file(std::string_view text)
         rest.remove_prefix(static_cast<std::size_t>(written));
     }
     save_file opened;
-    expect(open_to_resume("/proc/self/fd/" + std::to_string(file.fd), opened) == open_status::opened,
+    expect(opened.open_to_resume("/proc/self/fd/" + std::to_string(file.fd)) == open_status::opened,
            "memory file opened to resume");
     loaded result;
-    const std::optional<load_summary> summary = load_save_file(opened, result.primes);
+    const std::optional<load_summary> summary = opened.load(result.primes);
     expect(summary.has_value(), "memory file read");
     result.summary = *summary;
     return result;

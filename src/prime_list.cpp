@@ -1,6 +1,6 @@
 #include "prime_list.hpp"
 
-#include "memory_pages.hpp"
+#include "platform/memory_pages.hpp"
 
 #include <algorithm>
 

@@ -1,5 +1,7 @@
 #include "search/batch_handover.hpp"
 
+#include "search/prime_finder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,33 +15,34 @@ namespace {
 
 constexpr std::uint64_t last_candidate = 10'000'000;
 
-// The lines of the first count batches from a fresh start, each scanned by one thread alone.
-std::vector<std::string> batches_scanned_alone(std::size_t count)
+// The lines of the first count batches from a fresh start, each written by one thread alone.
+std::vector<std::string> batches_written_alone(std::size_t count)
 {
     prime_finder finder = start_finder({2, 3}, 5, last_candidate);
     std::vector<std::string> batches;
     found_batch batch;
-    batch.text = make_batch_text();
+    batch.text.space = make_text_space();
     while (batches.size() < count) {
         batch = find_next_batch(finder, std::move(batch));
+        lay_out_lines(batch);
         for (std::size_t chunk = 0; chunk < chunk_count(batch); ++chunk) {
-            scan_chunk(batch, chunk);
+            write_chunk_lines(batch, chunk);
         }
-        batches.emplace_back(batch_text(batch));
+        batches.emplace_back(save_file_lines(batch));
     }
     return batches;
 }
 
 } // namespace
 
-// The recorder takes every batch in the order found, scanned whole, then nothing once the
+// The recorder takes every batch in the order found, with every line written, then nothing once the
 // search is done; what stopped the finder reaches the recorder after the batches before it.
 TEST(BatchHandover, TheRecorderTakesEveryBatchInOrderThenWhatStoppedTheFinder)
 {
     for (const bool finder_fails : {false, true}) {
         SCOPED_TRACE(finder_fails ? "the finder fails" : "the finder is done");
         constexpr std::size_t batches = 2 * batches_ahead + 3;
-        const std::vector<std::string> expected = batches_scanned_alone(batches);
+        const std::vector<std::string> expected = batches_written_alone(batches);
         batch_handover handover;
         std::thread finder_thread([&] {
             prime_finder finder = start_finder({2, 3}, 5, last_candidate);
@@ -55,7 +58,7 @@ TEST(BatchHandover, TheRecorderTakesEveryBatchInOrderThenWhatStoppedTheFinder)
         const auto take_all = [&] {
             while (const found_batch* const batch = handover.take_batch()) {
                 ASSERT_LT(taken, batches);
-                EXPECT_EQ(batch_text(*batch), expected[taken]);
+                EXPECT_EQ(save_file_lines(*batch), expected[taken]);
                 ++taken;
                 handover.give_back_space();
             }
@@ -71,27 +74,27 @@ TEST(BatchHandover, TheRecorderTakesEveryBatchInOrderThenWhatStoppedTheFinder)
     }
 }
 
-// While the recorder is busy, the finder scans the batches with text space in the full queue, from
-// their back: the lines come out as one thread scanning them alone would give them.
-TEST(BatchHandover, TheFinderScansTheBatchesWithTextSpaceInAFullQueue)
+// While the recorder is busy, the finder writes the lines of the batches with text space in the full queue, from
+// their back: the lines come out as one thread writing them alone would give them.
+TEST(BatchHandover, TheFinderWritesTheLinesOfBatchesWithTextSpaceInAFullQueue)
 {
-    const std::vector<std::string> expected = batches_scanned_alone(batches_ahead);
+    const std::vector<std::string> expected = batches_written_alone(batches_ahead);
     prime_finder finder = start_finder({2, 3}, 5, last_candidate);
     batch_handover handover;
     for (std::size_t batch = 0; batch < batches_ahead; ++batch) {
         ASSERT_TRUE(handover.hand_over(find_next_batch(finder, {})));
     }
-    ASSERT_GT(handover.chunks_left_to_scan(), 0u);
+    ASSERT_GT(handover.chunks_left_to_write(), 0u);
     std::thread helper([&] { handover.hand_over(find_next_batch(finder, {})); });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (handover.chunks_left_to_scan() > 0 && std::chrono::steady_clock::now() < deadline) {
+    while (handover.chunks_left_to_write() > 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
     }
-    EXPECT_EQ(handover.chunks_left_to_scan(), 0u) << "the finder left chunks of the full queue unscanned";
+    EXPECT_EQ(handover.chunks_left_to_write(), 0u) << "the finder left chunks of the full queue unwritten";
     for (std::size_t batch = 0; batch < batches_ahead; ++batch) {
         const found_batch* const taken = handover.take_batch();
         ASSERT_NE(taken, nullptr);
-        EXPECT_EQ(batch_text(*taken), expected[batch]);
+        EXPECT_EQ(save_file_lines(*taken), expected[batch]);
         handover.give_back_space();
     }
     handover.stop_recording();

@@ -148,7 +148,9 @@ TEST_P(UnusableSaveFile, IsReportedAndNothingIsCreatedOrChanged)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, UnusableSaveFile, testing::ValuesIn(unusable_cases),
-                         [](const testing::TestParamInfo<unusable_case>& info) { return std::string(info.param.id); });
+                         [](const testing::TestParamInfo<unusable_case>& tested) {
+                             return std::string(tested.param.id);
+                         });
 
 TEST(FileSafety, AFullDiskStopsTheRunWithWholeLinesAndTheResumeCompletesTheFile)
 {
@@ -236,12 +238,33 @@ TEST(FileSafety, TheFileTheConsoleGoesToIsRefusedAndLeftAsItIs)
     }
 }
 
+// The words that start the program through a shell script, which runs it with exec "$@". Without
+// /proc, in a mount namespace of its own where an empty tmpfs hides /proc, as on a system that
+// has none (BSD, macOS, a bare container).
+std::vector<std::string> behind_script(const std::string& script, bool with_proc)
+{
+    if (with_proc) {
+        return {"sh", "-c", script, "sh"};
+    }
+    return {"unshare", "--mount", "--propagation", "private", "sh", "-c", "mount -t tmpfs none /proc && " + script,
+            "sh"};
+}
+
+// Whether /proc can be hidden from a program here: it takes the right to make a mount namespace
+// and to mount in it.
+bool may_hide_proc()
+{
+    return std::system("unshare --mount --propagation private sh -c 'mount -t tmpfs none /proc && test ! -e "
+                       "/proc/self' > /dev/null 2>&1")
+        == 0;
+}
+
 // Runs a resume of the save file in folder with its console sent into a named pipe of one page
 // that the test fills first, leaving room for the texts up to the loading's start only: the
 // program then waits to report the loading done, after the loading and before it opens the file
 // to append. act runs once it waits there. Returns the run and, in output, its console text.
 run_result resume_acting_after_the_load(const temporary_folder& folder, const std::string& answers,
-                                        const std::function<void()>& act)
+                                        const std::function<void()>& act, bool with_proc)
 {
     const temporary_folder console_folder;
     const std::filesystem::path console_pipe = console_folder / "console";
@@ -256,7 +279,7 @@ run_result resume_acting_after_the_load(const temporary_folder& folder, const st
     }
     std::string console_text;
     std::jthread watcher;
-    start_options options{.command_prefix = {"sh", "-c", "exec \"$@\" > " + console_pipe.string(), "sh"}};
+    start_options options{.command_prefix = behind_script("exec \"$@\" > " + console_pipe.string(), with_proc)};
     options.on_start = [&](pid_t program) {
         watcher = std::jthread([&, program](const std::stop_token& stop) {
             // The program's first thread waits in a write to its console.
@@ -289,12 +312,20 @@ run_result resume_acting_after_the_load(const temporary_folder& folder, const st
     return run;
 }
 
+class ChangedDuringTheLoad : public testing::TestWithParam<bool> {};
+
 // Another program deletes, renames or writes to the file while a resume loads it (here, between
 // the loading and the opening to append, where any such change shows). Deleted, the resume
 // stops; renamed, it goes on in the same file; written to, it stops as a failed load. It never
-// creates a file, and never appends after lines it did not load.
-TEST(FileSafety, AFileDeletedRenamedOrWrittenToDuringTheLoadStopsTheResumeOrGoesOnInTheSameFile)
+// creates a file, and never appends after lines it did not load. The same with or without /proc:
+// the file is appended to through the descriptor it was loaded from.
+TEST_P(ChangedDuringTheLoad, AFileDeletedRenamedOrWrittenToStopsTheResumeOrGoesOnInTheSameFile)
 {
+    const bool with_proc = GetParam();
+    if (!with_proc && !may_hide_proc()) {
+        GTEST_SKIP() << "cannot make a mount namespace and mount a tmpfs on its /proc here: the resume without "
+                        "/proc is not checked";
+    }
     const std::string held = prime_lines_up_to(100);
     const std::string after_loading = loaded + file_opened + limit_prompt(98) + display_menu + silent_run_start;
     struct meanwhile_case {
@@ -305,6 +336,11 @@ TEST(FileSafety, AFileDeletedRenamedOrWrittenToDuringTheLoadStopsTheResumeOrGoes
         std::map<std::string, std::string> folder_after;
     };
     const meanwhile_case cases[] = {
+        {"left alone",
+         [](const temporary_folder&) {},
+         after_loading + closing_report(199),
+         0,
+         {{save_name, prime_lines_up_to(200)}}},
         {"deleted",
          [](const temporary_folder& folder) { std::filesystem::remove(folder / save_name); },
          loaded + file_deleted,
@@ -325,13 +361,18 @@ TEST(FileSafety, AFileDeletedRenamedOrWrittenToDuringTheLoadStopsTheResumeOrGoes
         SCOPED_TRACE(tested.name);
         temporary_folder folder;
         write_file(folder / save_name, held);
-        const run_result run = resume_acting_after_the_load(folder, "o " + std::string(save_name) + " 200 2\n\n",
-                                                            [&] { tested.act(folder); });
+        const run_result run = resume_acting_after_the_load(
+            folder, "o " + std::string(save_name) + " 200 2\n\n", [&] { tested.act(folder); }, with_proc);
         EXPECT_EQ(run.output, resume_until_loading() + tested.console_after_loading);
         EXPECT_EQ(run.exit_status, tested.exit_status);
         EXPECT_EQ(folder_content(folder.path), tested.folder_after);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Systems, ChangedDuringTheLoad, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& tested) {
+                             return std::string(tested.param ? "with_proc" : "without_proc");
+                         });
 
 // A named pipe whose reader stopped reading: once the pipe is full, the write of the primes
 // blocks for good. Ctrl+C, hang-up and termination must still end the program, as they end any

@@ -1,4 +1,4 @@
-#include "memory_pages.hpp"
+#include "platform/memory_pages.hpp"
 
 #include <gtest/gtest.h>
 

@@ -55,7 +55,7 @@ search_outcome with_the_engine(prime_list list, std::uint64_t candidate, std::ui
     temporary_folder folder;
     const std::string name = (folder / "primes.txt").string();
     save_file file;
-    EXPECT_EQ(open_save_file(name, file), open_status::opened);
+    EXPECT_EQ(file.create_for_fresh_start(name), open_status::opened);
     std::ostringstream console;
     search_outcome out{};
     const auto limit = static_cast<std::uint32_t>(last);

@@ -70,6 +70,12 @@ std::vector<transcript_case> resume_cases()
                primes_to_7),
         resume("no_number_at_all_refused", "abc\nxyz\n", "\n\n", no_prime_in_file, 1, "abc\nxyz\n"),
         resume("last_line_feed_missing_added", "2\n3\n5\n7", " 13 2\n\n", silent_to_13, 0, primes_to_7 + "11\n13\n"),
+        // An unfinished last line the program cannot have written is someone's text: kept, ended, read.
+        resume("unfinished_text_line_kept", "2\n3\n5\nmes notes", " 30 2\n\n",
+               ignored_lines(1) + loaded_until_display_choice(6) + silent_run_start + closing_report(29), 0,
+               "2\n3\n5\nmes notes\n7\n11\n13\n17\n19\n23\n29\n"),
+        resume("unfinished_line_of_a_number_and_text_kept", "2\n3\n5\n7\n11 abc", " 13 2\n\n",
+               loaded_until_display_choice(12) + silent_run_start + closing_report(13), 0, "2\n3\n5\n7\n11 abc\n13\n"),
         resume("cut_off_last_line_removed", "2\n3\n5\n7\n1", " 13 2\n\n", cut_off_run, 0, primes_to_7 + "11\n13\n"),
         resume("cut_off_last_line_not_greater_removed", "2\n3\n5\n7\n7", " 13 2\n\n", cut_off_run, 0,
                primes_to_7 + "11\n13\n"),

@@ -95,16 +95,25 @@ TEST(SaveTextReader, LoadsFilesAlikeWhateverTheBlockSize)
         {"2\n\nabc\n-3\n4294967296\n3\n", {2, 3}, 4, true, false, {}},
         {"abc\nxyz\n", {}, 2, true, false, {}},
         {"0\n", {}, 0, true, false, {}},
-        // A whole number missing its line end is kept; the remains of a cut write are not.
+        // A whole number missing its line end is kept; the remains of a cut write, digits perhaps
+        // ended by a carriage return, are not.
         {"2\n3\n5\n7", {2, 3, 5, 7}, 0, true, true, {}},
+        {"2\n3\n5\n7\r", {2, 3, 5, 7}, 0, true, true, {}},
         {"17", {17}, 0, true, true, {}},
         {"2\n3\n5\n1", {2, 3, 5}, 0, true, false, 6},
+        {"2\n3\n5\n1\r", {2, 3, 5}, 0, true, false, 6},
         {"2\n3\n5\n5", {2, 3, 5}, 0, true, false, 6},
-        {"2\n3\n5\n  ", {2, 3, 5}, 0, true, false, 6},
-        {"2\n3\n5\nab", {2, 3, 5}, 0, true, false, 6},
         {"2\n3\n5\n0", {2, 3, 5}, 0, true, false, 6},
-        {"abc", {}, 0, true, false, 0},
-        {"\r\r\r", {}, 0, false, false, 0},
+        {"2\n3\n5\n99999999999", {2, 3, 5}, 0, true, false, 6},
+        // Anything else the program cannot have written: kept, and read as any other line.
+        {"2\n3\n5\nmes notes", {2, 3, 5}, 1, true, true, {}},
+        {"2\n3\n5\n17 abc", {2, 3, 5, 17}, 0, true, true, {}},
+        {"2\n3\n5\n3x", {2, 3, 5, 3}, 0, true, true, {}},
+        {"2\n3\n5\n+7", {2, 3, 5, 7}, 0, true, true, {}},
+        {"2\n3\n5\n7\r\r", {2, 3, 5, 7}, 0, true, true, {}},
+        {"2\n3\n5\n  ", {2, 3, 5}, 1, true, true, {}},
+        {"abc", {}, 1, true, true, {}},
+        {"\r\r\r", {}, 1, false, true, {}},
         // Out of order and repeated entries are trusted as they are.
         {"7\n5\n5\n2\n", {7, 5, 5, 2}, 0, true, false, {}},
     };

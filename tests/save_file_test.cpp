@@ -21,14 +21,14 @@ TEST(SaveFile, FreshOpenEmptiesTheFileOnlyOnceLocked)
     write_file(name, "2\n3\n5\n");
 
     save_file first;
-    ASSERT_EQ(open_save_file(name, first), open_status::opened);
-    ASSERT_TRUE(write_seed_primes(first));
-    ASSERT_TRUE(write_to_save_file(first, "5\n7\n"));
+    ASSERT_EQ(first.create_for_fresh_start(name), open_status::opened);
+    ASSERT_TRUE(first.write_seed_primes());
+    ASSERT_TRUE(first.write("5\n7\n"));
 
     save_file second;
-    EXPECT_EQ(open_save_file(name, second), open_status::in_use);
+    EXPECT_EQ(second.create_for_fresh_start(name), open_status::in_use);
     save_file reader;
-    EXPECT_EQ(open_to_resume(name, reader), open_status::in_use);
+    EXPECT_EQ(reader.open_to_resume(name), open_status::in_use);
     EXPECT_EQ(read_file(name), "2\n3\n5\n7\n");
 }
 
@@ -43,7 +43,7 @@ TEST(SaveFile, FreshOpenLeavesAnEmptyFileAsItIs)
     ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), long_ago, 0), 0);
 
     save_file file;
-    ASSERT_EQ(open_save_file(name, file), open_status::opened);
+    ASSERT_EQ(file.create_for_fresh_start(name), open_status::opened);
     struct stat status {};
     ASSERT_EQ(::stat(name.c_str(), &status), 0);
     EXPECT_EQ(status.st_mtim.tv_sec, 1000000000);
@@ -75,9 +75,9 @@ TEST(SaveFile, LoadingOnTwoThreadsReadsAsOneReader)
         const std::string name = (folder / "primes.txt").string();
         write_file(name, text + ending);
         save_file file;
-        ASSERT_EQ(open_to_resume(name, file), open_status::opened);
+        ASSERT_EQ(file.open_to_resume(name), open_status::opened);
         prime_list list{1};
-        const std::optional<load_summary> loaded = load_save_file(file, list);
+        const std::optional<load_summary> loaded = file.load(list);
         ASSERT_TRUE(loaded);
         EXPECT_TRUE(list == expected_list);
         EXPECT_EQ(loaded->ignored_lines, expected.ignored_lines);
@@ -108,9 +108,9 @@ TEST(SaveFile, LoadingCountsEveryNumberAndRefusesMoreThanTheMost)
                               most_case{99'999, true}, most_case{1, true}}) {
         SCOPED_TRACE(c.most_numbers);
         save_file file;
-        ASSERT_EQ(open_to_resume(name, file), open_status::opened);
+        ASSERT_EQ(file.open_to_resume(name), open_status::opened);
         prime_list list;
-        const std::optional<load_summary> loaded = load_save_file(file, list, c.most_numbers);
+        const std::optional<load_summary> loaded = file.load(list, c.most_numbers);
         ASSERT_TRUE(loaded);
         EXPECT_EQ(loaded->too_many_numbers, c.refused);
         if (!c.refused) {
@@ -146,18 +146,18 @@ TEST(SaveFile, ResumeLoadsLocksAndMendsTheFileBeforeAppending)
         write_file(name, tested.content);
 
         save_file file;
-        ASSERT_EQ(open_to_resume(name, file), open_status::opened);
+        ASSERT_EQ(file.open_to_resume(name), open_status::opened);
         prime_list list;
-        const std::optional<load_summary> summary = load_save_file(file, list);
+        const std::optional<load_summary> summary = file.load(list);
         ASSERT_TRUE(summary);
         EXPECT_EQ(list, tested.loaded);
         save_file second;
-        EXPECT_EQ(open_save_file(name, second), open_status::in_use);
+        EXPECT_EQ(second.create_for_fresh_start(name), open_status::in_use);
 
-        const reopened_file reopened = reopen_to_append(file);
+        const reopened_file reopened = file.reopen_to_append();
         ASSERT_EQ(reopened.status, open_status::opened);
         EXPECT_EQ(reopened.incomplete_line_removed, tested.incomplete_line_removed);
-        ASSERT_TRUE(write_to_save_file(file, "11\n"));
+        ASSERT_TRUE(file.write("11\n"));
         EXPECT_EQ(read_file(name), tested.after_append);
     }
 }
@@ -166,11 +166,11 @@ TEST(SaveFile, ReportsWhatCannotBeOpened)
 {
     temporary_folder folder;
     save_file reader;
-    EXPECT_EQ(open_to_resume((folder / "missing.txt").string(), reader), open_status::failed);
-    EXPECT_EQ(open_to_resume(folder.path.string(), reader), open_status::failed);
+    EXPECT_EQ(reader.open_to_resume((folder / "missing.txt").string()), open_status::failed);
+    EXPECT_EQ(reader.open_to_resume(folder.path.string()), open_status::failed);
     save_file file;
-    EXPECT_EQ(open_save_file(folder.path.string(), file), open_status::failed);
-    EXPECT_EQ(open_save_file((folder / "no" / "such.txt").string(), file), open_status::failed);
+    EXPECT_EQ(file.create_for_fresh_start(folder.path.string()), open_status::failed);
+    EXPECT_EQ(file.create_for_fresh_start((folder / "no" / "such.txt").string()), open_status::failed);
     EXPECT_FALSE(std::filesystem::exists(folder / "missing.txt"));
 }
 
@@ -182,27 +182,27 @@ TEST(SaveFile, WhatIsNotARegularFileIsWrittenAsAStreamAndNeverWaitedFor)
     const std::string pipe = (folder / "pipe").string();
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     save_file reader;
-    EXPECT_EQ(open_to_resume(pipe, reader), open_status::failed);
-    EXPECT_EQ(open_to_resume("/dev/zero", reader), open_status::failed);
+    EXPECT_EQ(reader.open_to_resume(pipe), open_status::failed);
+    EXPECT_EQ(reader.open_to_resume("/dev/zero"), open_status::failed);
     save_file without_reader;
-    EXPECT_EQ(open_save_file(pipe, without_reader), open_status::failed);
+    EXPECT_EQ(without_reader.create_for_fresh_start(pipe), open_status::failed);
 
     const file_descriptor pipe_reader(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK));
     ASSERT_TRUE(pipe_reader.is_open());
     save_file to_pipe;
-    ASSERT_EQ(open_save_file(pipe, to_pipe), open_status::opened);
-    EXPECT_FALSE(to_pipe.regular);
-    ASSERT_TRUE(write_seed_primes(to_pipe));
-    EXPECT_TRUE(save_file_has_name(to_pipe));
+    ASSERT_EQ(to_pipe.create_for_fresh_start(pipe), open_status::opened);
+    EXPECT_TRUE(to_pipe.is_stream());
+    ASSERT_TRUE(to_pipe.write_seed_primes());
+    EXPECT_TRUE(to_pipe.has_name());
     char received[8] = {};
     EXPECT_EQ(::read(pipe_reader.fd, received, sizeof received), 4);
     EXPECT_EQ(std::string(received), "2\n3\n");
 
     save_file to_null;
-    ASSERT_EQ(open_save_file("/dev/null", to_null), open_status::opened);
-    EXPECT_FALSE(to_null.regular);
-    EXPECT_TRUE(write_seed_primes(to_null));
-    EXPECT_TRUE(close_save_file(to_null));
+    ASSERT_EQ(to_null.create_for_fresh_start("/dev/null"), open_status::opened);
+    EXPECT_TRUE(to_null.is_stream());
+    EXPECT_TRUE(to_null.write_seed_primes());
+    EXPECT_TRUE(to_null.close());
 }
 
 // Between the loading and the first append, another program may delete, rename or write to the
@@ -253,13 +253,13 @@ TEST(SaveFile, AResumeAppendsOnlyToTheFileItLoadedAsItLoadedIt)
         temporary_folder folder;
         write_file(file(folder), "2\n3\n5\n");
         save_file resumed;
-        ASSERT_EQ(open_to_resume(file(folder).string(), resumed), open_status::opened);
+        ASSERT_EQ(resumed.open_to_resume(file(folder).string()), open_status::opened);
         prime_list list;
-        ASSERT_TRUE(load_save_file(resumed, list));
+        ASSERT_TRUE(resumed.load(list));
         tested.act(folder);
-        EXPECT_EQ(reopen_to_append(resumed).status, tested.reopened);
+        EXPECT_EQ(resumed.reopen_to_append().status, tested.reopened);
         if (tested.reopened == open_status::opened) {
-            EXPECT_TRUE(write_to_save_file(resumed, "7\n"));
+            EXPECT_TRUE(resumed.write("7\n"));
         }
         EXPECT_EQ(folder_content(folder.path), tested.after);
     }
@@ -287,12 +287,12 @@ TEST(SaveFile, AResumedFileIsComparedByItsSizeAndTheLastBytesRead)
         const std::string name = (folder / "primes.txt").string();
         write_file(name, lines);
         save_file resumed;
-        ASSERT_EQ(open_to_resume(name, resumed), open_status::opened);
+        ASSERT_EQ(resumed.open_to_resume(name), open_status::opened);
         prime_list list;
-        ASSERT_TRUE(load_save_file(resumed, list));
+        ASSERT_TRUE(resumed.load(list));
         const file_descriptor writer(::open(name.c_str(), O_WRONLY));
         ASSERT_EQ(::pwrite(writer.fd, "0", 1, static_cast<off_t>(tested.offset)), 1);
-        EXPECT_EQ(reopen_to_append(resumed).status, tested.reopened);
+        EXPECT_EQ(resumed.reopen_to_append().status, tested.reopened);
     }
 }
 
@@ -310,7 +310,7 @@ bool write_with_size_limit(save_file& file, std::string_view text, rlim_t size_l
     if (::setrlimit(RLIMIT_FSIZE, &small) != 0) {
         ADD_FAILURE() << "cannot set a file size limit";
     }
-    const bool written = write_to_save_file(file, text);
+    const bool written = file.write(text);
     ::setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previous_handler);
     return written;
@@ -323,12 +323,12 @@ TEST(SaveFile, AWriteCutShortLeavesOnlyWholeLines)
     temporary_folder folder;
     const std::string name = (folder / "primes.txt").string();
     save_file file;
-    ASSERT_EQ(open_save_file(name, file), open_status::opened);
-    ASSERT_TRUE(write_to_save_file(file, "2\n3\n5\n"));
+    ASSERT_EQ(file.create_for_fresh_start(name), open_status::opened);
+    ASSERT_TRUE(file.write("2\n3\n5\n"));
 
     EXPECT_FALSE(write_with_size_limit(file, "7\n11\n13\n", 10));
     EXPECT_EQ(read_file(name), "2\n3\n5\n7\n");
-    ASSERT_TRUE(write_to_save_file(file, "11\n"));
+    ASSERT_TRUE(file.write("11\n"));
     EXPECT_EQ(read_file(name), "2\n3\n5\n7\n11\n");
 }
 
@@ -339,8 +339,8 @@ TEST(SaveFile, AFailedWriteCutsBackTheFileAsItReallyIs)
     temporary_folder folder;
     const std::string name = (folder / "primes.txt").string();
     save_file file;
-    ASSERT_EQ(open_save_file(name, file), open_status::opened);
-    ASSERT_TRUE(write_to_save_file(file, "2\n3\n5\n7\n11\n13\n17\n19\n23\n29\n"));
+    ASSERT_EQ(file.create_for_fresh_start(name), open_status::opened);
+    ASSERT_TRUE(file.write("2\n3\n5\n7\n11\n13\n17\n19\n23\n29\n"));
     std::filesystem::resize_file(name, 0);
 
     EXPECT_FALSE(write_with_size_limit(file, "31\n37\n41\n", 7));
@@ -352,10 +352,10 @@ TEST(SaveFile, AFileWithoutANameIsToldFromARenamedOne)
     temporary_folder folder;
     const std::string name = (folder / "primes.txt").string();
     save_file file;
-    ASSERT_EQ(open_save_file(name, file), open_status::opened);
-    EXPECT_TRUE(save_file_has_name(file));
+    ASSERT_EQ(file.create_for_fresh_start(name), open_status::opened);
+    EXPECT_TRUE(file.has_name());
     std::filesystem::rename(name, folder / "renamed.txt");
-    EXPECT_TRUE(save_file_has_name(file));
+    EXPECT_TRUE(file.has_name());
     std::filesystem::remove(folder / "renamed.txt");
-    EXPECT_FALSE(save_file_has_name(file));
+    EXPECT_FALSE(file.has_name());
 }

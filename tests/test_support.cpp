@@ -44,6 +44,13 @@ small_disk::small_disk(std::filesystem::path folder, const char* size) : where(s
     }
 }
 
+file_descriptor::~file_descriptor()
+{
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
 small_disk::~small_disk()
 {
     if (mounted) {

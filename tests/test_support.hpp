@@ -14,6 +14,18 @@
 #include <vector>
 
 // A folder of its own for one test, removed when the test ends.
+// A descriptor the test opened itself, closed when it goes out of scope.
+struct file_descriptor {
+    int fd = -1;
+
+    explicit file_descriptor(int descriptor) : fd(descriptor) {}
+    file_descriptor(const file_descriptor&) = delete;
+    file_descriptor& operator=(const file_descriptor&) = delete;
+    ~file_descriptor();
+
+    bool is_open() const { return fd >= 0; }
+};
+
 struct temporary_folder {
     std::filesystem::path path;
 

@@ -151,10 +151,10 @@ std::optional<int> start_afresh(std::istream& console_input, std::ostream& conso
         return fail_after_pause(console_input, console, open_failure);
     }
     if (const std::optional<int> status =
-            refuse_unopened(console_input, console, open_save_file(name->text, state.file), open_failure)) {
+            refuse_unopened(console_input, console, state.file.create_for_fresh_start(name->text), open_failure)) {
         return status;
     }
-    if (!write_seed_primes(state.file)) {
+    if (!state.file.write_seed_primes()) {
         return write_failure(console_input, console);
     }
     return std::nullopt;
@@ -169,12 +169,12 @@ std::optional<int> resume_from_save_file(std::istream& console_input, std::ostre
     if (!name) {
         return end_of_input(console);
     }
-    const open_status opened = name->cut ? open_status::failed : open_to_resume(name->text, state.file);
+    const open_status opened = name->cut ? open_status::failed : state.file.open_to_resume(name->text);
     if (const std::optional<int> status = refuse_unopened(console_input, console, opened, load_failure)) {
         return status;
     }
     console << "Fichier ok en ouverture\nChargement du fichier... (cette operation peut prendre du temps)" << std::endl;
-    const std::optional<load_summary> loaded = load_save_file(state.file, state.search.primes);
+    const std::optional<load_summary> loaded = state.file.load(state.search.primes);
     if (!loaded) {
         return fail_after_pause(console_input, console, load_failure);
     }
@@ -200,7 +200,7 @@ std::optional<int> resume_from_save_file(std::istream& console_input, std::ostre
     if (state.search.primes.back() == last_32_bit_number) {
         return all_numbers_tested(console_input, console, state.search.primes);
     }
-    const reopened_file reopened = reopen_to_append(state.file);
+    const reopened_file reopened = state.file.reopen_to_append();
     if (const std::optional<int> status = refuse_unopened(console_input, console, reopened.status, open_failure)) {
         return status;
     }
@@ -316,7 +316,7 @@ int converse(std::istream& console_input, std::ostream& console)
     if (end == run_end::file_deleted) {
         return fail_after_pause(console_input, console, file_deleted);
     }
-    if (end == run_end::write_failed || !close_save_file(state.file)) {
+    if (end == run_end::write_failed || !state.file.close()) {
         return write_failure(console_input, console);
     }
     return end == run_end::all_numbers_tested ? all_numbers_tested(console_input, console, state.search.primes)

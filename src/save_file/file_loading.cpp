@@ -1,9 +1,8 @@
 #include "file_loading.hpp"
 
-#include "memory_pages.hpp"
-#include "stop_signals.hpp"
+#include "platform/memory_pages.hpp"
+#include "platform/stop_signals.hpp"
 
-#include <cerrno>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -11,7 +10,6 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -35,8 +33,8 @@ struct block_read {
     std::string_view text() const { return {bytes.get(), size}; }
 };
 
-// Reads the block of fd at offset into block.bytes; sets size, or failed.
-void read_file_block(block_read& block, int fd, std::uint64_t offset)
+// Reads the block of file at offset into block.bytes; sets size, or failed.
+void read_file_block(block_read& block, const os_file& file, std::uint64_t offset)
 {
     if (!block.bytes) {
         // Left uninitialised, its pages mapped at once: only the bytes read into it are looked at.
@@ -46,26 +44,23 @@ void read_file_block(block_read& block, int fd, std::uint64_t offset)
     block.size = 0;
     block.failed = false;
     while (block.size < load_block_size) {
-        const ssize_t count = ::pread(fd, block.bytes.get() + block.size, load_block_size - block.size,
-                                      static_cast<off_t>(offset + block.size));
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
+        const std::optional<std::size_t> count =
+            read_at(file, block.bytes.get() + block.size, load_block_size - block.size, offset + block.size);
+        if (!count) {
             block.failed = true;
             return;
         }
-        if (count == 0) {
+        if (*count == 0) {
             return;
         }
-        block.size += static_cast<std::size_t>(count);
+        block.size += *count;
     }
 }
 
 // Reads the block and its complete lines into block.numbers, which the caller has set.
-void read_block_apart(block_read& block, int fd, std::uint64_t offset)
+void read_block_apart(block_read& block, const os_file& file, std::uint64_t offset)
 {
-    read_file_block(block, fd, offset);
+    read_file_block(block, file, offset);
     block.reader = {};
     const std::size_t first_line_end = block.text().find('\n');
     block.has_line_end = !block.failed && first_line_end != std::string_view::npos;
@@ -121,12 +116,12 @@ public:
 
     bool running() const { return thread_.joinable(); }
 
-    // Hands over the block of fd at offset, to be read apart; its numbers go to following, a list
+    // Hands over the block of file at offset, to be read apart; its numbers go to following, a list
     // that follows the loading's (prime_list::following_entries).
-    void read_apart(int fd, std::uint64_t offset, prime_list following)
+    void read_apart(const os_file& file, std::uint64_t offset, prime_list following)
     {
         const std::lock_guard guard(lock_);
-        fd_ = fd;
+        file_ = &file;
         offset_ = offset;
         block_.numbers = std::move(following);
         block_waiting_ = true;
@@ -144,7 +139,7 @@ public:
             // than waited for.
             block_waiting_ = false;
             guard.unlock();
-            read_block_apart(block_, fd_, offset_);
+            read_block_apart(block_, *file_, offset_);
             return block_;
         }
         changed_.wait(guard, [&] { return block_done_; });
@@ -167,7 +162,7 @@ private:
             guard.unlock();
             std::exception_ptr failure;
             try {
-                read_block_apart(block_, fd_, offset_);
+                read_block_apart(block_, *file_, offset_);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -180,7 +175,7 @@ private:
 
     std::mutex lock_;
     std::condition_variable changed_;
-    int fd_ = -1; // the block handed over: fd_ at offset_
+    const os_file* file_ = nullptr; // the block handed over: file_ at offset_
     std::uint64_t offset_ = 0;
     bool block_waiting_ = false; // handed over, not started on
     bool block_done_ = false;
@@ -192,8 +187,8 @@ private:
 
 } // namespace
 
-std::optional<load_summary> load_file_text(int fd, prime_list& primes, std::uint64_t most_numbers,
-                                           const std::function<void(std::string_view)>& seen)
+std::optional<load_summary> load_numbers(const os_file& file, prime_list& primes, std::uint64_t most_numbers,
+                                         const std::function<void(std::string_view)>& seen)
 {
     save_text_reader reader;
     block_read own_block;
@@ -205,9 +200,9 @@ std::optional<load_summary> load_file_text(int fd, prime_list& primes, std::uint
         }
         const bool next_read_apart = helper.running();
         if (next_read_apart) {
-            helper.read_apart(fd, offset + load_block_size, primes.following_entries());
+            helper.read_apart(file, offset + load_block_size, primes.following_entries());
         }
-        read_file_block(own_block, fd, offset);
+        read_file_block(own_block, file, offset);
         if (own_block.failed) {
             return std::nullopt;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/file.hpp"
 #include "prime_list.hpp"
 #include "save_file_parser.hpp"
 
@@ -15,8 +16,8 @@
 // in the block after its own, in file order, reading itself the ends of lines the block shares
 // with its neighbours. When no second thread can be had, the loading reads every block itself.
 
-// Reads the file of fd from its start to its end into primes (appending), and passes the text of
-// every block taken in to seen, in file order. Stops once the list holds more than most_numbers
+// Reads the numbers of file from its start to its end into primes (appending), and passes the
+// text of every block taken in to seen, in file order. Stops once the list holds more than most_numbers
 // entries, which the summary then says. Nothing when the file cannot be read.
-std::optional<load_summary> load_file_text(int fd, prime_list& primes, std::uint64_t most_numbers,
-                                           const std::function<void(std::string_view)>& seen);
+std::optional<load_summary> load_numbers(const os_file& file, prime_list& primes, std::uint64_t most_numbers,
+                                         const std::function<void(std::string_view)>& seen);

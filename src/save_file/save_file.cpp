@@ -1,139 +1,47 @@
 #include "save_file.hpp"
 
 #include "file_loading.hpp"
-#include "stop_signals.hpp"
+#include "platform/stop_signals.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <string>
-#include <unistd.h>
-#include <utility>
 
 namespace {
 
 // The last bytes the loading read are kept: enough to tell a rewritten end from the one loaded.
 constexpr std::size_t end_kept = 4096;
 
-void remember_end_read(save_file& file, std::string_view text)
+open_status status_of_open(file_open_result result)
 {
-    file.size_read += text.size();
-    file.end_read.append(text.substr(text.size() - std::min(text.size(), end_kept)));
-    file.end_read.erase(0, file.end_read.size() - std::min(file.end_read.size(), end_kept));
-}
-
-// Whether the file still ends as the loading read it: the same size and the same last bytes.
-bool ends_as_read(const save_file& file, const struct stat& status)
-{
-    if (static_cast<std::uint64_t>(status.st_size) != file.size_read) {
-        return false;
-    }
-    std::string end(file.end_read.size(), '\0');
-    const ssize_t count =
-        ::pread(file.lock_holder.fd, end.data(), end.size(), static_cast<off_t>(file.size_read - end.size()));
-    return count == static_cast<ssize_t>(end.size()) && end == file.end_read;
-}
-
-// Why an open failed: running out of descriptors has a message of its own.
-open_status failure_of_open()
-{
-    return errno == EMFILE || errno == ENFILE ? open_status::too_many_files : open_status::failed;
-}
-
-// Opens name without waiting, as an open would on a pipe without a reader, then lets the
-// descriptor block like any other. On failure errno tells why.
-file_descriptor open_without_waiting(const std::string& name, int flags)
-{
-    int fd;
-    do {
-        fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
-    } while (fd < 0 && errno == EINTR);
-    file_descriptor opened(fd);
-    if (!opened.is_open() || ::fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
-        return {};
-    }
-    return opened;
-}
-
-std::optional<struct stat> status_of(int fd)
-{
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        return std::nullopt;
-    }
-    return status;
-}
-
-bool same_file(int fd, int other_fd)
-{
-    const std::optional<struct stat> status = status_of(fd);
-    const std::optional<struct stat> other_status = status_of(other_fd);
-    return status && other_status && status->st_dev == other_status->st_dev && status->st_ino == other_status->st_ino;
-}
-
-// A regular file that the console's output or error is written to (premiers > file): console
-// text would land among the primes, and a fresh start would empty what the console wrote.
-bool is_console_output(int fd)
-{
-    return same_file(fd, STDOUT_FILENO) || same_file(fd, STDERR_FILENO);
-}
-
-// How a fresh start opens name: a regular file for reading too, so that a failed write can be
-// cut back through the one descriptor held (another one may not be had); a device or a named
-// pipe for writing only, since reading a named pipe would make the program its own reader.
-int fresh_open_flags(const std::string& name)
-{
-    struct stat status {};
-    const bool stream = ::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
-    return (stream ? O_WRONLY : O_RDWR) | O_CREAT | O_APPEND;
-}
-
-// Takes the exclusive lock without waiting: a second program is refused, not queued.
-open_status lock_exclusively(int fd)
-{
-    int result;
-    do {
-        result = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    if (result == 0) {
+    switch (result) {
+    case file_open_result::opened:
         return open_status::opened;
+    case file_open_result::in_use:
+        return open_status::in_use;
+    case file_open_result::too_many_files:
+        return open_status::too_many_files;
+    case file_open_result::failed:
+        break;
     }
-    return errno == EWOULDBLOCK ? open_status::in_use : open_status::failed;
-}
-
-bool cut_file(int fd, std::uint64_t size)
-{
-    return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
-}
-
-// The descriptor a regular save file is read through: the one the resume loaded it from, or
-// else the output, opened for reading too. No new descriptor is needed when a write fails.
-int reading_descriptor(const save_file& file)
-{
-    return file.lock_holder.is_open() ? file.lock_holder.fd : file.output.fd;
+    return open_status::failed;
 }
 
 // The size of the file up to the end of its last whole line, read from the file itself: another
 // program may have changed it meanwhile. Nothing when it cannot be read back.
-std::optional<std::uint64_t> whole_lines_size(int reader)
+std::optional<std::uint64_t> whole_lines_size(const os_file& reader)
 {
-    const std::optional<struct stat> status = status_of(reader);
-    if (!status) {
+    const std::optional<std::uint64_t> size = size_of(reader);
+    if (!size) {
         return std::nullopt;
     }
     char tail[4096];
-    for (auto end = static_cast<std::uint64_t>(status->st_size); end > 0;) {
+    for (std::uint64_t end = *size; end > 0;) {
         const std::uint64_t start = end > sizeof tail ? end - sizeof tail : 0;
-        const ssize_t count = ::pread(reader, tail, end - start, static_cast<off_t>(start));
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
+        const std::optional<std::size_t> count = read_at(reader, tail, static_cast<std::size_t>(end - start), start);
+        if (!count || *count == 0) {
             return std::nullopt;
         }
-        const std::string_view text(tail, static_cast<std::size_t>(count));
+        const std::string_view text(tail, *count);
         if (const std::size_t line_feed = text.rfind('\n'); line_feed != std::string_view::npos) {
             return start + line_feed + 1;
         }
@@ -142,132 +50,111 @@ std::optional<std::uint64_t> whole_lines_size(int reader)
     return 0;
 }
 
-open_status open_to_append(save_file& file)
-{
-    const std::optional<struct stat> status = status_of(file.lock_holder.fd);
-    if (!status) {
-        return open_status::failed;
-    }
-    // What would be appended to a file without a name would be lost.
-    if (status->st_nlink == 0) {
-        return open_status::deleted;
-    }
-    // Appending after lines the loading did not read would put primes out of order or twice.
-    if (!ends_as_read(file, *status)) {
-        return open_status::changed;
-    }
-    // Through the descriptor loaded from, not the name: the name may now be another file's or
-    // no file's, and a resume creates nothing.
-    file_descriptor opened(
-        ::open(("/proc/self/fd/" + std::to_string(file.lock_holder.fd)).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-    if (!opened.is_open()) {
-        return failure_of_open();
-    }
-    file.output = std::move(opened);
-    return open_status::opened;
-}
-
 } // namespace
 
-file_descriptor::file_descriptor(file_descriptor&& other) noexcept : fd(std::exchange(other.fd, -1))
+void save_file::remember_end_read(std::string_view text)
 {
+    size_read_ += text.size();
+    end_read_.append(text.substr(text.size() - std::min(text.size(), end_kept)));
+    end_read_.erase(0, end_read_.size() - std::min(end_read_.size(), end_kept));
 }
 
-file_descriptor& file_descriptor::operator=(file_descriptor&& other) noexcept
+// Whether the file still ends as the loading read it: the same size and the same last bytes.
+bool save_file::ends_as_read() const
 {
-    if (this != &other) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        fd = std::exchange(other.fd, -1);
+    if (size_of(loaded_from_) != size_read_) {
+        return false;
     }
-    return *this;
+    std::string end(end_read_.size(), '\0');
+    return read_at(loaded_from_, end.data(), end.size(), size_read_ - end.size()) == end.size() && end == end_read_;
 }
 
-file_descriptor::~file_descriptor()
+// The file a regular save file is read through: the one the resume loaded it from, or else the
+// output, opened for reading too. Nothing new needs opening when a write fails.
+const os_file& save_file::reading_file() const
 {
-    if (fd >= 0) {
-        ::close(fd);
-    }
+    return loaded_from_.is_open() ? loaded_from_ : output_;
 }
 
-open_status open_to_resume(const std::string& name, save_file& file)
+open_status save_file::create_for_fresh_start(const std::string& name)
 {
-    file_descriptor opened = open_without_waiting(name, O_RDONLY);
-    if (!opened.is_open()) {
-        return failure_of_open();
+    opened_file opened = open_for_fresh_start(name);
+    if (opened.result == file_open_result::opened) {
+        output_ = std::move(opened.file);
+        regular_ = opened.regular;
     }
-    const std::optional<struct stat> status = status_of(opened.fd);
-    if (!status || !S_ISREG(status->st_mode) || is_console_output(opened.fd)) {
-        return open_status::failed;
-    }
-    const open_status locked = lock_exclusively(opened.fd);
-    if (locked == open_status::opened) {
-        file.lock_holder = std::move(opened);
-    }
-    return locked;
+    return status_of_open(opened.result);
 }
 
-std::optional<load_summary> load_save_file(save_file& file, prime_list& primes, std::uint64_t most_numbers)
+bool save_file::write_seed_primes()
 {
-    std::optional<load_summary> loaded = load_file_text(
-        file.lock_holder.fd, primes, most_numbers, [&file](std::string_view text) { remember_end_read(file, text); });
+    const search_start start = fresh_start();
+    std::string lines;
+    for (const std::uint32_t seed : start.primes.first_entries()) {
+        lines += std::to_string(seed) + '\n';
+    }
+    return write(lines);
+}
+
+open_status save_file::open_to_resume(const std::string& name)
+{
+    opened_file opened = open_for_resume(name);
+    if (opened.result == file_open_result::opened) {
+        loaded_from_ = std::move(opened.file);
+        writable_ = opened.writable;
+    }
+    return status_of_open(opened.result);
+}
+
+std::optional<load_summary> save_file::load(prime_list& primes, std::uint64_t most_numbers)
+{
+    std::optional<load_summary> loaded =
+        load_numbers(loaded_from_, primes, most_numbers, [this](std::string_view text) { remember_end_read(text); });
     if (loaded) {
-        file.loaded = *loaded;
+        loaded_ = *loaded;
     }
     return loaded;
 }
 
-open_status open_save_file(const std::string& name, save_file& file)
+open_status save_file::open_to_append()
 {
-    // Never O_TRUNC: the file is emptied only once this program holds the lock. Always
-    // O_APPEND: every write lands at the end, also after the file was cut back.
-    const int flags = fresh_open_flags(name);
-    file_descriptor opened = open_without_waiting(name, flags);
-    if (!opened.is_open()) {
-        return failure_of_open();
-    }
-    const std::optional<struct stat> status = status_of(opened.fd);
-    // A name that changed kind between the look and the open is refused: a named pipe opened for
-    // reading too would never lack a reader, a regular file for writing only could not be cut back.
-    if (!status || S_ISREG(status->st_mode) != ((flags & O_ACCMODE) == O_RDWR)) {
+    const std::optional<bool> named = still_named(loaded_from_);
+    if (!named) {
         return open_status::failed;
     }
-    if (S_ISREG(status->st_mode)) {
-        if (is_console_output(opened.fd)) {
-            return open_status::failed;
-        }
-        const open_status locked = lock_exclusively(opened.fd);
-        if (locked != open_status::opened) {
-            return locked;
-        }
-        // A file found empty once locked is left as it is: on some file systems (ext4), emptying
-        // a file makes closing it write all its data out at once, a long pause after a big run.
-        const std::optional<struct stat> locked_status = status_of(opened.fd);
-        if (!locked_status || (locked_status->st_size != 0 && !cut_file(opened.fd, 0))) {
-            return open_status::failed;
-        }
+    // What would be appended to a file without a name would be lost.
+    if (!*named) {
+        return open_status::deleted;
     }
-    file.output = std::move(opened);
-    file.regular = S_ISREG(status->st_mode);
-    return open_status::opened;
+    // Appending after lines the loading did not read would put primes out of order or twice.
+    if (!ends_as_read()) {
+        return open_status::changed;
+    }
+    // Opened read-only: the file may not be written (its permissions, a read-only disk).
+    if (!writable_) {
+        return open_status::failed;
+    }
+    opened_file opened = second_handle(loaded_from_);
+    if (opened.result == file_open_result::opened) {
+        output_ = std::move(opened.file);
+    }
+    return status_of_open(opened.result);
 }
 
-reopened_file reopen_to_append(save_file& file)
+reopened_file save_file::reopen_to_append()
 {
-    reopened_file reopened{open_to_append(file)};
+    reopened_file reopened{open_to_append()};
     if (reopened.status != open_status::opened) {
         return reopened;
     }
-    const load_summary& loaded = file.loaded;
     bool written = true;
-    if (!loaded.has_non_blank_line) {
-        written = cut_file(file.output.fd, 0) && write_seed_primes(file);
-    } else if (loaded.incomplete_line_offset) {
-        written = cut_file(file.output.fd, *loaded.incomplete_line_offset);
+    if (!loaded_.has_non_blank_line) {
+        written = cut_to_size(output_, 0) && write_seed_primes();
+    } else if (loaded_.incomplete_line_offset) {
+        written = cut_to_size(output_, *loaded_.incomplete_line_offset);
         reopened.incomplete_line_removed = written;
-    } else if (loaded.last_line_feed_missing) {
-        written = write_to_save_file(file, "\n");
+    } else if (loaded_.last_line_feed_missing) {
+        written = write("\n");
     }
     if (!written) {
         reopened.status = open_status::write_failed;
@@ -275,54 +162,33 @@ reopened_file reopen_to_append(save_file& file)
     return reopened;
 }
 
-bool write_to_save_file(save_file& file, std::string_view text)
+bool save_file::write(std::string_view text)
 {
     // A stream has no file to keep in whole lines, and its write may block for good on a reader
     // that stopped reading: the stop signals must still end the program then.
     std::optional<stop_signals_held> signals_held;
-    if (file.regular) {
+    if (regular_) {
         signals_held.emplace();
     }
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t result = ::write(file.output.fd, text.data() + written, text.size() - written);
-        if (result < 0 && errno == EINTR) {
-            continue;
-        }
-        if (result <= 0) {
-            if (file.regular) {
-                // Cut back, never lengthen: when the end cannot be read back, the next resume
-                // removes an unfinished last line instead.
-                if (const std::optional<std::uint64_t> whole = whole_lines_size(reading_descriptor(file))) {
-                    cut_file(file.output.fd, *whole);
-                }
-            }
-            return false;
-        }
-        written += static_cast<std::size_t>(result);
+    if (append_whole(output_, text)) {
+        return true;
     }
-    return true;
-}
-
-bool save_file_has_name(const save_file& file)
-{
-    const std::optional<struct stat> status = status_of(file.output.fd);
-    return !file.regular || !status || status->st_nlink > 0;
-}
-
-bool close_save_file(save_file& file)
-{
-    // Some file systems report a failed write only when the file is closed.
-    const int fd = std::exchange(file.output.fd, -1);
-    return ::close(fd) == 0;
-}
-
-bool write_seed_primes(save_file& file)
-{
-    const search_start start = fresh_start();
-    std::string lines;
-    for (const std::uint32_t seed : start.primes.first_entries()) {
-        lines += std::to_string(seed) + '\n';
+    if (regular_) {
+        // Cut back, never lengthen: when the end cannot be read back, the next resume removes
+        // an unfinished last line instead.
+        if (const std::optional<std::uint64_t> whole = whole_lines_size(reading_file())) {
+            cut_to_size(output_, *whole);
+        }
     }
-    return write_to_save_file(file, lines);
+    return false;
+}
+
+bool save_file::has_name() const
+{
+    return !regular_ || still_named(output_).value_or(true);
+}
+
+bool save_file::close()
+{
+    return close_file(output_);
 }

@@ -1,5 +1,6 @@
 #include "save_file_parser.hpp"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -19,10 +20,15 @@ constexpr std::uint64_t every_byte(std::uint8_t byte)
     return 0x0101010101010101ULL * byte;
 }
 
+// Eight bytes as a word whose low byte is the first, whatever the processor's byte order: the
+// rules below find digits and take their values from the low byte up.
 std::uint64_t load_eight(const char* bytes)
 {
     std::uint64_t word;
     std::memcpy(&word, bytes, 8);
+    if constexpr (std::endian::native == std::endian::big) {
+        word = __builtin_bswap64(word);
+    }
     return word;
 }
 
@@ -211,15 +217,18 @@ const char* count_plain_lines(const char* position, const char* end, prime_list&
 
 void scan_line_text(line_scan& scan, std::string_view text)
 {
+    using shape = line_scan::written_shape;
     for (const char c : text) {
         switch (scan.where) {
         case line_scan::phase::blanks:
             if (is_blank(c)) {
+                scan.shape = shape::other;
                 break;
             }
             scan.non_blank = true;
             if (c == '+') {
                 scan.where = line_scan::phase::sign;
+                scan.shape = shape::other;
                 break;
             }
             [[fallthrough]];
@@ -230,17 +239,21 @@ void scan_line_text(line_scan& scan, std::string_view text)
                 scan.value = static_cast<std::uint64_t>(c - '0');
             } else {
                 scan.where = line_scan::phase::rest;
+                scan.shape = shape::other;
             }
             break;
         case line_scan::phase::digits:
             if (!is_digit(c)) {
                 scan.where = line_scan::phase::rest;
+                scan.shape = c == '\r' && scan.shape == shape::digits ? shape::digits_and_return : shape::other;
             } else if (!scan.too_large) {
                 scan.value = scan.value * 10 + static_cast<std::uint64_t>(c - '0');
                 scan.too_large = scan.value > last_32_bit_number;
             }
             break;
         case line_scan::phase::rest:
+            // Nothing after the digits counts, but whether the line could be one of the program's.
+            scan.shape = shape::other;
             return;
         }
     }
@@ -302,7 +315,11 @@ load_summary finish_save_text(save_text_reader& reader, prime_list& primes)
         const line_scan& line = reader.current_line;
         reader.summary.has_non_blank_line |= line.non_blank;
         const std::optional<std::uint32_t> number = scanned_number(line);
-        if (number && *number != 0 && (primes.empty() || *number > primes.back())) {
+        if (line.shape == line_scan::written_shape::other) {
+            // Not what a write of the program's can leave: someone's text, kept and read as a whole line.
+            end_complete_line(reader, primes);
+            reader.summary.last_line_feed_missing = true;
+        } else if (number && *number != 0 && (primes.empty() || *number > primes.back())) {
             primes.append(*number);
             reader.summary.last_line_feed_missing = true;
         } else {

@@ -21,7 +21,11 @@ inline constexpr std::uint64_t last_32_bit_number = 4294967295;
 // gives no number.
 struct line_scan {
     enum class phase : std::uint8_t { blanks, sign, digits, rest };
+    // Whether the line so far could be the start of one the program writes: digits, then the
+    // carriage return of a Windows line end.
+    enum class written_shape : std::uint8_t { digits, digits_and_return, other };
     phase where = phase::blanks;
+    written_shape shape = written_shape::digits;
     bool has_digits = false;
     bool too_large = false;
     bool non_blank = false;
@@ -54,11 +58,14 @@ struct load_summary {
     std::uint64_t ignored_lines = 0;
     // True once any line holds something other than blanks (a 0 line counts).
     bool has_non_blank_line = false;
-    // The last line has no line end but holds the last entry, a number greater than the one
-    // before it: a line feed must go into the file before anything is appended.
+    // The last line has no line end, and is kept: a line feed must go into the file before
+    // anything is appended. Either it holds the last entry, a number greater than the one before
+    // it, or the program cannot have written it (anything but digits, perhaps ended by a carriage
+    // return), and it was read as any other line.
     bool last_line_feed_missing = false;
-    // The last line has no line end and is not a number greater than the one before it: the
-    // remains of an interrupted write, not loaded; the file should be cut at this offset.
+    // The last line has no line end, is digits alone (perhaps ended by a carriage return) and not
+    // a number greater than the one before it: the remains of an interrupted write, not loaded;
+    // the file should be cut at this offset.
     std::optional<std::uint64_t> incomplete_line_offset;
     // The file holds more numbers than a list can be resumed from: the reading stopped there.
     bool too_many_numbers = false;

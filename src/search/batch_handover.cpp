@@ -3,23 +3,23 @@
 #include <algorithm>
 #include <numeric>
 
-// One lock guards the queue and every waiting batch's front, back and helper_scanning; the
-// chunks themselves are scanned without it, each by the one thread that took it. The deque keeps
+// One lock guards the queue and every waiting batch's front, back and helper_writing; the
+// chunks' lines themselves are written without it, each by the one thread that took it. The deque keeps
 // its elements in place as batches come and go at its ends, and the recorder gives a batch back
-// only once the finder has finished the chunk it was scanning there. Only the first
+// only once the finder has finished the chunk it was writing there. Only the first
 // batches_with_text batches of the queue ever hold text space.
 
 batch_handover::batch_handover()
 {
     for (std::size_t space = 0; space < batches_with_text; ++space) {
-        free_text_.push_back(make_batch_text());
+        free_text_.push_back(make_text_space());
     }
 }
 
 batch_handover::waiting_batch* batch_handover::batch_to_help()
 {
     for (waiting_batch& waiting : ready_) {
-        if (waiting.batch.text && waiting.front < waiting.back) {
+        if (waiting.batch.text.space && waiting.front < waiting.back) {
             return &waiting;
         }
     }
@@ -29,8 +29,8 @@ batch_handover::waiting_batch* batch_handover::batch_to_help()
 void batch_handover::hand_out_text_space()
 {
     for (std::size_t place = 0; place < std::min(ready_.size(), batches_with_text) && !free_text_.empty(); ++place) {
-        if (!ready_[place].batch.text) {
-            ready_[place].batch.text = std::move(free_text_.back());
+        if (!ready_[place].batch.text.space) {
+            ready_[place].batch.text.space = std::move(free_text_.back());
             free_text_.pop_back();
         }
     }
@@ -38,6 +38,7 @@ void batch_handover::hand_out_text_space()
 
 bool batch_handover::hand_over(found_batch batch)
 {
+    lay_out_lines(batch);
     std::unique_lock guard(lock_);
     while (!recording_stopped_ && ready_.size() >= batches_ahead) {
         waiting_batch* const helped = batch_to_help();
@@ -46,11 +47,11 @@ bool batch_handover::hand_over(found_batch batch)
             continue;
         }
         const std::size_t chunk = --helped->back;
-        helped->helper_scanning = true;
+        helped->helper_writing = true;
         guard.unlock();
-        scan_chunk(helped->batch, chunk);
+        write_chunk_lines(helped->batch, chunk);
         guard.lock();
-        helped->helper_scanning = false;
+        helped->helper_writing = false;
         changed_.notify_all();
     }
     if (recording_stopped_) {
@@ -96,17 +97,17 @@ const found_batch* batch_handover::take_batch()
     while (taken.front < taken.back) {
         const std::size_t chunk = taken.front++;
         guard.unlock();
-        scan_chunk(taken.batch, chunk);
+        write_chunk_lines(taken.batch, chunk);
         guard.lock();
     }
-    changed_.wait(guard, [&] { return !taken.helper_scanning; });
+    changed_.wait(guard, [&] { return !taken.helper_writing; });
     return &taken.batch;
 }
 
 void batch_handover::give_back_space()
 {
     const std::lock_guard guard(lock_);
-    free_text_.push_back(std::move(ready_.front().batch.text));
+    free_text_.push_back(std::move(ready_.front().batch.text.space));
     spare_space_.push_back(std::move(ready_.front().batch));
     ready_.pop_front();
     hand_out_text_space();
@@ -120,11 +121,11 @@ void batch_handover::stop_recording()
     changed_.notify_all();
 }
 
-std::size_t batch_handover::chunks_left_to_scan()
+std::size_t batch_handover::chunks_left_to_write()
 {
     const std::lock_guard guard(lock_);
     return std::accumulate(ready_.begin(), ready_.end(), std::size_t{0},
                            [](std::size_t left, const waiting_batch& waiting) {
-                               return waiting.batch.text ? left + (waiting.back - waiting.front) : left;
+                               return waiting.batch.text.space ? left + (waiting.back - waiting.front) : left;
                            });
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "prime_finder.hpp"
+#include "found_batch.hpp"
 
 #include <condition_variable>
 #include <cstddef>
@@ -22,7 +22,7 @@ inline constexpr std::size_t batches_with_text = 2;
 
 // Where the finder's thread hands its batches to the recorder's: a queue, so that the finder
 // stays ahead, and the space of recorded batches, handed back for reuse. The text space goes with
-// the batches at the front of the queue; their chunks are scanned into lines by whichever thread
+// the batches at the front of the queue; their chunks' lines are written by whichever thread
 // is idle: the recorder from the front of the batch it records, the finder, while the queue is
 // full, from the back of the first batch with text space and chunks left.
 //
@@ -38,16 +38,16 @@ class batch_handover {
 public:
     batch_handover();
 
-    // The finder's side. Queues batch, its chunks not yet scanned; while the queue is full, scans
-    // chunks of the batches with text space, then waits. False once the recorder has stopped.
+    // The finder's side. Lays out the lines of batch and queues it, none of them written; while the
+    // queue is full, writes the lines of chunks of the batches with text space, then waits. False once the recorder has stopped.
     bool hand_over(found_batch batch);
     // Space of a recorded batch, without text space, or an empty batch.
     found_batch take_spare_space();
     // The finder has classified its last candidate, or failed with failure.
     void finish_search(std::exception_ptr failure = nullptr);
 
-    // The recorder's side. Waits for the next batch and returns it once every chunk is scanned
-    // into its text; it stays in the queue until given back. Nothing once the search is done.
+    // The recorder's side. Waits for the next batch and returns it once every chunk's lines are
+    // written into its text; it stays in the queue until given back. Nothing once the search is done.
     // Raises what stopped the finder, if anything did.
     const found_batch* take_batch();
     // The taken batch is recorded: its space goes back for reuse, its text space to the next batch.
@@ -55,16 +55,16 @@ public:
     // Tells the finder to stop, whether or not it is done.
     void stop_recording();
 
-    // Chunks of the batches with text space that no thread has started to scan.
-    std::size_t chunks_left_to_scan();
+    // Chunks of the batches with text space whose lines no thread has started to write.
+    std::size_t chunks_left_to_write();
 
 private:
-    // A batch in the queue and how far its scanning has gone: chunks front to back are left.
+    // A batch in the queue and how far the writing of its lines has gone: chunks front to back are left.
     struct waiting_batch {
         found_batch batch;
         std::size_t front = 0;
         std::size_t back = 0;
-        bool helper_scanning = false; // the finder scans one of its chunks
+        bool helper_writing = false; // the finder writes the lines of one of its chunks
     };
 
     waiting_batch* batch_to_help();

@@ -1,6 +1,6 @@
 #include "block_sieve.hpp"
 
-#include "memory_pages.hpp"
+#include "platform/memory_pages.hpp"
 
 #include <algorithm>
 #include <array>

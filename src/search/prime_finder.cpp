@@ -1,7 +1,7 @@
 #include "prime_finder.hpp"
 
-#include "decimal_text.hpp"
-#include "memory_pages.hpp"
+#include "bit_count.hpp"
+#include "platform/memory_pages.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -9,7 +9,7 @@
 
 namespace {
 
-// The divisors never go past the entries the list keeps: 65536 squared exceeds any list size.
+// The divisors never go past the entries the list keeps: their count squared exceeds any list size.
 constexpr std::size_t most_divisors = prime_list::kept_entries;
 
 // The divisors trying a candidate against a list of known_count entries uses: the first k
@@ -35,21 +35,9 @@ void grow_divisors(prime_finder& finder, std::uint64_t prime)
         divisors.source.push_back(static_cast<std::uint32_t>(prime));
     }
     while (needs_more_divisors(divisors.in_use, finder.known_count)) {
-        add_divisor(finder.sieve, divisors.source[divisors.in_use++], prime + 2);
+        add_divisor(finder.sieve, divisors.source[static_cast<std::size_t>(divisors.in_use++)], prime + 2);
     }
     finder.next_growth = next_growth(divisors, finder.known_count);
-}
-
-// The bits set in count words, with the processor's own instruction where it has one: the
-// finder counts every block's primes.
-__attribute__((target_clones("popcnt", "default"))) std::size_t count_standing(const std::uint64_t* words,
-                                                                               std::size_t count)
-{
-    std::size_t bits = 0;
-    for (std::size_t word = 0; word < count; ++word) {
-        bits += static_cast<std::size_t>(__builtin_popcountll(words[word]));
-    }
-    return bits;
 }
 
 } // namespace
@@ -59,7 +47,7 @@ primality is_prime(std::uint32_t candidate, const prime_list& primes)
     const auto known_count = static_cast<std::uint32_t>(primes.size());
     const std::span<const std::uint32_t> divisors = primes.first_entries();
     for (std::uint64_t tried = 0; needs_more_divisors(tried, known_count); ++tried) {
-        if (candidate % divisors[tried] == 0) {
+        if (candidate % divisors[static_cast<std::size_t>(tried)] == 0) {
             return {false, known_count};
         }
     }
@@ -78,7 +66,8 @@ prime_finder start_finder(const prime_list& primes, std::uint64_t candidate, std
     finder.candidate = candidate;
     finder.last = last;
     while (needs_more_divisors(finder.divisors.in_use, finder.known_count)) {
-        add_divisor(finder.sieve, finder.divisors.source[finder.divisors.in_use++], candidate);
+        add_divisor(finder.sieve, finder.divisors.source[static_cast<std::size_t>(finder.divisors.in_use++)],
+                    candidate);
     }
     finder.next_growth = next_growth(finder.divisors, finder.known_count);
     return finder;
@@ -99,8 +88,7 @@ found_batch find_next_batch(prime_finder& finder, found_batch batch)
     // of the prime that makes the list reach next_growth: the numbers are written out later.
     const std::uint64_t* const standing = finder.sieve.standing.data();
     const std::size_t words = finder.sieve.standing.size();
-    const std::size_t chunks = (words + scan_chunk_words - 1) / scan_chunk_words;
-    batch.text_start.resize(chunks + 1);
+    batch.chunk_primes.resize((words + chunk_words - 1) / chunk_words);
     std::size_t found = 0;
     // Takes in primes found together, unless the list reaches next_growth among them.
     const auto counted_whole = [&](std::size_t primes) {
@@ -111,14 +99,13 @@ found_batch find_next_batch(prime_finder& finder, found_batch batch)
         found += primes;
         return true;
     };
-    std::size_t text_length = 0;
-    for (std::size_t chunk_begin = 0; chunk_begin < words; chunk_begin += scan_chunk_words) {
-        const std::size_t chunk_end = std::min(words, chunk_begin + scan_chunk_words);
+    for (std::size_t chunk_begin = 0; chunk_begin < words; chunk_begin += chunk_words) {
+        const std::size_t chunk_end = std::min(words, chunk_begin + chunk_words);
         const std::size_t found_before = found;
-        if (!counted_whole(count_standing(standing + chunk_begin, chunk_end - chunk_begin))) {
+        if (!counted_whole(count_bits(std::span(standing + chunk_begin, chunk_end - chunk_begin)))) {
             // The list reaches next_growth in this chunk: word by word up to the word where it does.
             for (std::size_t word = chunk_begin; word < chunk_end; ++word) {
-                if (counted_whole(count_standing(standing + word, 1))) {
+                if (counted_whole(count_bits(std::span(standing + word, 1)))) {
                     continue;
                 }
                 for (std::uint64_t bits = standing[word]; bits != 0; bits &= bits - 1) {
@@ -134,11 +121,8 @@ found_batch find_next_batch(prime_finder& finder, found_batch batch)
         }
         // The new divisors cross off candidates after the prime that called for them only: the
         // chunk's bits are final once counted.
-        batch.text_start[chunk_begin / scan_chunk_words] = text_length;
-        text_length += odd_number_lines_length(std::span(standing + chunk_begin, chunk_end - chunk_begin),
-                                               first + 128 * std::uint64_t{chunk_begin}, found - found_before);
+        batch.chunk_primes[chunk_begin / chunk_words] = found - found_before;
     }
-    batch.text_start.back() = text_length;
     if (found != 0) {
         std::size_t word = words - 1;
         while (standing[word] == 0) {
@@ -153,31 +137,4 @@ found_batch find_next_batch(prime_finder& finder, found_batch batch)
     finder.candidate = first + 2 * std::uint64_t{count};
     batch.next_candidate = finder.candidate;
     return batch;
-}
-
-std::unique_ptr<char[]> make_batch_text()
-{
-    auto text = std::make_unique_for_overwrite<char[]>(batch_text_room);
-    // As far as the lines of real primes reach: at most about 300 KB, in the first block.
-    map_pages_ahead(text.get(), std::size_t{512} << 10);
-    return text;
-}
-
-std::size_t chunk_count(const found_batch& batch)
-{
-    return batch.text_start.size() - 1;
-}
-
-void scan_chunk(found_batch& batch, std::size_t chunk)
-{
-    const std::size_t begin = chunk * scan_chunk_words;
-    const std::size_t end = std::min(batch.standing.size(), begin + scan_chunk_words);
-    write_odd_number_lines(
-        std::span(batch.text.get() + batch.text_start[chunk], batch.text_start[chunk + 1] - batch.text_start[chunk]),
-        std::span(batch.standing.data() + begin, end - begin), batch.first_candidate + 128 * std::uint64_t{begin});
-}
-
-std::string_view batch_text(const found_batch& batch)
-{
-    return {batch.text.get(), batch.text_start.empty() ? 0 : batch.text_start.back()};
 }

@@ -6,7 +6,7 @@
 #include "batch_handover.hpp"
 #include "decimal_text.hpp"
 #include "prime_finder.hpp"
-#include "save_file/stop_signals.hpp"
+#include "platform/stop_signals.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -56,7 +56,7 @@ batch_recorder start_recorder(display shown, std::uint64_t last)
     // prime, with the bytes a fast copy writes past them.
     if (shown != display::silent) {
         recorder.console_text = std::make_unique_for_overwrite<char[]>(
-            console_piece + scan_chunk_words * 64 * recorder.progress.line.size() + two_number_line_slack);
+            console_piece + chunk_words * 64 * recorder.progress.line.size() + two_number_line_slack);
     }
     return recorder;
 }
@@ -84,18 +84,18 @@ batch_end record_batch(batch_recorder& recorder, const found_batch& batch, const
 {
     std::uint64_t known_count = run.primes.size();
     append_batch(run.primes, batch);
-    if (const std::string_view lines = batch_text(batch); !lines.empty() && !write_to_save_file(run.file, lines)) {
+    if (const std::string_view lines = save_file_lines(batch); !lines.empty() && !run.file.write(lines)) {
         return batch_end::write_failed;
     }
-    if (!save_file_has_name(run.file)) {
+    if (!run.file.has_name()) {
         return batch_end::file_deleted;
     }
     if (recorder.shown != display::silent) {
         char* const piece = recorder.console_text.get();
         char* console_end = piece;
-        for (std::size_t begin = 0; begin < batch.standing.size(); begin += scan_chunk_words) {
+        for (std::size_t begin = 0; begin < batch.standing.size(); begin += chunk_words) {
             const std::span words(batch.standing.data() + begin,
-                                  std::min(batch.standing.size(), begin + scan_chunk_words) - begin);
+                                  std::min(batch.standing.size(), begin + chunk_words) - begin);
             console_end = write_two_number_lines(recorder.progress, console_end, words,
                                                  batch.first_candidate + 128 * std::uint64_t{begin}, known_count);
             if (static_cast<std::size_t>(console_end - piece) >= console_piece) {
@@ -119,11 +119,12 @@ run_end end_of_batch(batch_end end)
 run_end find_and_record_in_turn(prime_finder& finder, batch_recorder& recorder, const search_run& run)
 {
     found_batch batch;
-    batch.text = make_batch_text();
+    batch.text.space = make_text_space();
     while (!finder_done(finder)) {
         batch = find_next_batch(finder, std::move(batch));
+        lay_out_lines(batch);
         for (std::size_t chunk = 0; chunk < chunk_count(batch); ++chunk) {
-            scan_chunk(batch, chunk);
+            write_chunk_lines(batch, chunk);
         }
         if (const batch_end end = record_batch(recorder, batch, run); end != batch_end::recorded) {
             return end_of_batch(end);

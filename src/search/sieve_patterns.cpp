@@ -1,6 +1,8 @@
 #include "sieve_patterns.hpp"
 
-#include "memory_pages.hpp"
+#include "sieve_pattern_windows.hpp"
+
+#include "platform/memory_pages.hpp"
 
 #include <algorithm>
 #include <array>
@@ -71,39 +73,33 @@ std::vector<std::uint64_t> make_pattern(const prime_group& group, std::size_t co
     return pattern;
 }
 
-constexpr std::size_t group_count = std::size(pattern_groups);
+static_assert(std::size(pattern_groups) == pattern_group_count);
 
-// Where a block's bits start in each pattern laid: the word and the bit.
-struct pattern_window {
-    const std::uint64_t* from;
-    unsigned shift;
+void lay_windows_portable(const pattern_windows& windows, std::span<std::uint64_t> standing)
+{
+    combine_windows(windows, standing);
+}
+
+constexpr processor_variant<windows_layer> windows_layer_variants[] = {
+#if PREMIERS_X86_VARIANTS
+    {"avx512f", instruction_set::avx512f, lay_windows_avx512f},
+    {"avx2", instruction_set::avx2, lay_windows_avx2},
+#endif
+    {"portable", instruction_set::portable, lay_windows_portable},
 };
 
-// Sets each word of standing to the combination of every window's bits, in one pass over the
-// block; wide vector registers, where the processor has them, take four or eight words at a time.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void
-lay_windows(const std::array<pattern_window, group_count>& windows, std::span<std::uint64_t> standing)
+void lay_windows(const pattern_windows& windows, std::span<std::uint64_t> standing)
 {
-    // Copied so that the writes to standing cannot be taken to change them.
-    std::array<const std::uint64_t*, group_count> from{};
-    std::array<unsigned, group_count> shift{};
-    for (std::size_t g = 0; g < group_count; ++g) {
-        from[g] = windows[g].from;
-        shift[g] = windows[g].shift;
-    }
-    std::uint64_t* const bits = standing.data();
-    const std::size_t words = standing.size();
-    for (std::size_t word = 0; word < words; ++word) {
-        std::uint64_t combined = ~std::uint64_t{0};
-        for (std::size_t g = 0; g < group_count; ++g) {
-            // The next word's low bits in two shifts, as a shift by 64 is not defined.
-            combined &= (from[g][word] >> shift[g]) | ((from[g][word + 1] << 1) << (63 - shift[g]));
-        }
-        bits[word] = combined;
-    }
+    static windows_layer* const chosen = first_runnable(windows_layers());
+    chosen(windows, standing);
 }
 
 } // namespace
+
+std::span<const processor_variant<windows_layer>> windows_layers()
+{
+    return windows_layer_variants;
+}
 
 void note_pattern_prime(sieve_patterns& patterns, std::uint32_t divisor)
 {
@@ -117,11 +113,11 @@ bool laid_by_pattern(const sieve_patterns& patterns, std::uint32_t divisor)
 
 bool lay_patterns(sieve_patterns& patterns, std::uint64_t first, std::size_t count, std::span<std::uint64_t> standing)
 {
-    patterns.patterns.resize(group_count);
-    std::array<pattern_window, group_count> windows{};
+    patterns.patterns.resize(pattern_group_count);
+    pattern_windows windows{};
     std::size_t laid = 0;
     bool newly_laid = false;
-    for (std::size_t g = 0; g < group_count; ++g) {
+    for (std::size_t g = 0; g < pattern_group_count; ++g) {
         const prime_group& group = pattern_groups[g];
         const std::uint64_t bits = group_bits(group);
         if ((patterns.primes_in_use & bits) != bits) {

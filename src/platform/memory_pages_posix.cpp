@@ -6,6 +6,7 @@
 
 void map_pages_ahead(void* begin, std::size_t bytes)
 {
+// A Linux request (its headers from 5.14 on): elsewhere each page is mapped when first written.
 #if defined(MADV_POPULATE_WRITE)
     // Only the pages wholly inside the range: the others may hold what another buffer needs, and
     // they are mapped already whenever that one was written.

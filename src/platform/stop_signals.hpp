@@ -1,0 +1,22 @@
+#pragma once
+
+#if !defined(_WIN32)
+#include <csignal>
+#endif
+
+// Holds back, for the life of the object, what ends the program from outside: Ctrl+C, a closed
+// terminal or console window, termination, quit. It takes effect as soon as the object ends. Held
+// around each write to a regular save file, so that the file keeps whole lines, and around the
+// start of each thread that must never take those signals.
+class stop_signals_held {
+public:
+    stop_signals_held();
+    ~stop_signals_held();
+    stop_signals_held(const stop_signals_held&) = delete;
+    stop_signals_held& operator=(const stop_signals_held&) = delete;
+
+private:
+#if !defined(_WIN32)
+    sigset_t previous_{};
+#endif
+};

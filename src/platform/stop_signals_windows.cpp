@@ -1,0 +1,36 @@
+#include "stop_signals.hpp"
+
+#include <mutex>
+#include <windows.h>
+
+namespace {
+
+// Held by each write for its length, and taken by the console's handler before Ctrl+C or the
+// closing of the console window ends the program, never to be given back: the program then ends
+// between two writes, and no write starts after.
+std::mutex& writes_under_way()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+BOOL WINAPI end_between_writes(DWORD)
+{
+    writes_under_way().lock();
+    // Not handled here: the default handler ends the program.
+    return FALSE;
+}
+
+} // namespace
+
+stop_signals_held::stop_signals_held()
+{
+    // Until the first write nothing needs waiting for: the default handler ends the program at once.
+    [[maybe_unused]] static const bool handler_installed = ::SetConsoleCtrlHandler(end_between_writes, TRUE) != 0;
+    writes_under_way().lock();
+}
+
+stop_signals_held::~stop_signals_held()
+{
+    writes_under_way().unlock();
+}

@@ -1,0 +1,190 @@
+#pragma once
+
+// The loops that write the lines of a block's bits, shared by the variants of decimal_text for
+// each processor: each variant inlines them, so that they are compiled for its own instructions.
+
+#include "bit_count.hpp"
+#include "decimal_text.hpp"
+#include "processor_features.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace decimal_lines {
+
+// "0000" "0001" ... "9999": the last four digits of a line in one look-up.
+constexpr std::array<std::array<char, 4>, 10000> make_digit_fours()
+{
+    std::array<std::array<char, 4>, 10000> fours{};
+    for (int i = 0; i < 10000; ++i) {
+        fours[static_cast<std::size_t>(i)] = {static_cast<char>('0' + i / 1000), static_cast<char>('0' + i / 100 % 10),
+                                              static_cast<char>('0' + i / 10 % 10), static_cast<char>('0' + i % 10)};
+    }
+    return fours;
+}
+
+inline constexpr std::array<std::array<char, 4>, 10000> digit_fours = make_digit_fours();
+
+// No number is this close to the first base: the first line sets one.
+inline constexpr std::uint64_t no_base = std::uint64_t{1} << 63;
+
+// The lines are written a group of words at a time: first the group's numbers are taken out of
+// its bits, then their lines written, so that each of the two loops runs a count the branch
+// predictor can follow, where a loop over each word's bits would miss once a word.
+inline constexpr std::size_t group_words = 16;
+
+// The last lines of a text are put together apart and copied at their exact length: a line is
+// written with two 8-byte stores that reach up to 14 bytes from its start.
+inline constexpr std::size_t store_reach = 16;
+
+// The numbers from base to base + 9999 share their leading digits, kept in one word: at most 8 of
+// them while the numbers are below 10^12.
+struct shared_digits {
+    std::uint64_t base = no_base;
+    std::uint64_t leading = 0;
+    std::size_t length = 0;
+};
+
+// The line feed after a line's last four digits, placed in the word that holds them as the fifth
+// byte in memory, whatever the processor's byte order.
+inline constexpr std::uint64_t line_feed_after_four = std::uint64_t{'\n'}
+    << (std::endian::native == std::endian::little ? 32 : 24);
+
+// Writes the line of value at out (a line feed after its digits) and returns its length; up to
+// store_reach bytes from out may be written.
+[[gnu::always_inline]] inline std::size_t write_line(char* out, shared_digits& shared, std::uint64_t value)
+{
+    if (value - shared.base >= 10000) [[unlikely]] {
+        if (value < 10000) {
+            char* const end = write_decimal(out, value);
+            *end = '\n';
+            return static_cast<std::size_t>(end + 1 - out);
+        }
+        shared.base = value - value % 10000;
+        char leading_text[max_decimal_digits]{};
+        shared.length = static_cast<std::size_t>(write_decimal(leading_text, value / 10000) - leading_text);
+        std::memcpy(&shared.leading, leading_text, sizeof shared.leading);
+    }
+    std::memcpy(out, &shared.leading, sizeof shared.leading);
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, digit_fours[static_cast<std::size_t>(value - shared.base)].data(), 4);
+    tail |= line_feed_after_four;
+    std::memcpy(out + shared.length, &tail, sizeof tail);
+    return shared.length + 5;
+}
+
+// The bits set in a group of words, as their places from the group's first bit (under 1024), with
+// room for the stores that go past the last: each word's first eight places in the portable way, 32
+// with the compress instruction.
+using group_places = std::array<std::uint16_t, group_words * 64 + 32>;
+
+// Takes out the places of the bits set in a group of words, and returns how many there are.
+using places_taker = std::size_t(group_places& places, std::span<const std::uint64_t> group);
+
+[[gnu::always_inline]] inline std::size_t take_places(group_places& places, std::span<const std::uint64_t> group)
+{
+    std::size_t count = 0;
+    for (std::size_t word = 0; word < group.size(); ++word) {
+        std::uint64_t bits = group[word];
+        const std::size_t standing = count_word_bits(bits);
+        const auto word_place = static_cast<std::uint16_t>(64 * word);
+        // Without a branch each: once bits runs out, the top bit keeps the count of zeros defined.
+        for (std::size_t k = 0; k < 8; ++k) {
+            places[count + k] = static_cast<std::uint16_t>(word_place + __builtin_ctzll(bits | std::uint64_t{1} << 63));
+            bits &= bits - 1;
+        }
+        for (std::size_t k = 8; k < standing; ++k) {
+            places[count + k] = static_cast<std::uint16_t>(word_place + __builtin_ctzll(bits));
+            bits &= bits - 1;
+        }
+        count += standing;
+    }
+    return count;
+}
+
+template <places_taker take>
+[[gnu::always_inline]] inline void write_lines_of_bits(std::span<char> text, std::span<const std::uint64_t> words,
+                                                       std::uint64_t first)
+{
+    char* out = text.data();
+    char* const text_end = text.data() + text.size();
+    shared_digits shared;
+    group_places places;
+    for (std::size_t group = 0; group < words.size(); group += group_words) {
+        const std::size_t count = take(places, words.subspan(group, std::min(group_words, words.size() - group)));
+        const std::uint64_t group_first = first + 128 * std::uint64_t{group};
+        std::size_t written = 0;
+        for (; written < count && static_cast<std::size_t>(text_end - out) >= store_reach; ++written) {
+            out += write_line(out, shared, group_first + 2 * std::uint64_t{places[written]});
+        }
+        for (; written < count; ++written) {
+            char line[store_reach + max_decimal_digits];
+            const std::size_t length = write_line(line, shared, group_first + 2 * std::uint64_t{places[written]});
+            std::memcpy(out, line, length);
+            out += length;
+        }
+    }
+}
+
+[[gnu::always_inline]] inline char* write_one_two_number_line(two_number_lines& lines, char* out, std::uint64_t first,
+                                                              std::uint64_t second)
+{
+    char* const line = lines.line.data();
+    if (first - lines.first_base >= 10000 || second - lines.second_base >= 10000) [[unlikely]] {
+        char* end = std::copy(lines.before.begin(), lines.before.end(), line);
+        end = write_decimal(end, first);
+        lines.first_end = static_cast<std::size_t>(end - line);
+        end = std::copy(lines.between.begin(), lines.between.end(), end);
+        end = write_decimal(end, second);
+        lines.length = static_cast<std::size_t>(end - line);
+        // Below 10000 a number has fewer than four digits to write over: its lines are made whole.
+        lines.first_base = first >= 10000 ? first - first % 10000 : no_base;
+        lines.second_base = second >= 10000 ? second - second % 10000 : no_base;
+        std::memcpy(out, line, lines.length);
+        return out + lines.length;
+    }
+    // Copied 16 bytes at a time, faster than a copy of the exact length; the digits are written
+    // over the copy, not the kept line, since reading back what was just written would stall the
+    // processor.
+    for (std::size_t copied = 0; copied < lines.length; copied += two_number_line_slack) {
+        std::memcpy(out + copied, line + copied, two_number_line_slack);
+    }
+    std::memcpy(out + lines.first_end - 4, digit_fours[static_cast<std::size_t>(first - lines.first_base)].data(), 4);
+    std::memcpy(out + lines.length - 4, digit_fours[static_cast<std::size_t>(second - lines.second_base)].data(), 4);
+    return out + lines.length;
+}
+
+template <places_taker take>
+[[gnu::always_inline]] inline char* write_two_number_lines_of_bits(two_number_lines& lines, char* out,
+                                                                   std::span<const std::uint64_t> words,
+                                                                   std::uint64_t first, std::uint64_t& second)
+{
+    group_places places;
+    for (std::size_t group = 0; group < words.size(); group += group_words) {
+        const std::size_t count = take(places, words.subspan(group, std::min(group_words, words.size() - group)));
+        const std::uint64_t group_first = first + 128 * std::uint64_t{group};
+        for (std::size_t written = 0; written < count; ++written) {
+            out = write_one_two_number_line(lines, out, group_first + 2 * std::uint64_t{places[written]}, second++);
+        }
+    }
+    return out;
+}
+
+} // namespace decimal_lines
+
+using odd_number_lines_writer = void(std::span<char> text, std::span<const std::uint64_t> words, std::uint64_t first);
+using two_number_lines_writer = char*(two_number_lines& lines, char* out, std::span<const std::uint64_t> words,
+                                      std::uint64_t first, std::uint64_t& second);
+
+// The variants of write_odd_number_lines and write_two_number_lines, best first, the portable one last.
+std::span<const processor_variant<odd_number_lines_writer>> odd_number_lines_writers();
+std::span<const processor_variant<two_number_lines_writer>> two_number_lines_writers();
+
+#if PREMIERS_X86_VARIANTS
+odd_number_lines_writer write_odd_number_lines_popcnt;
+odd_number_lines_writer write_odd_number_lines_compressed;
+two_number_lines_writer write_two_number_lines_popcnt;
+two_number_lines_writer write_two_number_lines_compressed;
+#endif

@@ -1,0 +1,47 @@
+# The program's sources, for every build of it: the program, the tests, the benchmarks and the
+# fuzzers. Sets premiers_sources (paths from src/, main.cpp apart), premiers_definitions and
+# premiers_warnings, the warnings every build of the code and its tests turns on.
+
+set(premiers_warnings -Wall -Wextra -Wpedantic -Wconversion -Wshadow)
+
+# 64-bit file offsets and sizes on 32-bit systems too: a save file of every 32-bit prime is 2.18 GB,
+# past what a 32-bit off_t reaches. For every file built, so that all agree on off_t and struct stat.
+add_compile_definitions(_FILE_OFFSET_BITS=64)
+
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/processor_variants.cmake)
+
+set(premiers_sources
+  prime_list.cpp
+  dialogue/dialogue.cpp
+  search/prime_search.cpp
+  search/prime_finder.cpp
+  search/batch_handover.cpp
+  search/block_sieve.cpp
+  search/sieve_patterns.cpp
+  search/decimal_text.cpp
+  search/batch_text.cpp
+  search/bit_count.cpp
+  save_file/save_file.cpp
+  save_file/save_file_parser.cpp
+  save_file/file_loading.cpp)
+if(premiers_x86_variants)
+  list(APPEND premiers_sources
+    search/processor_features_x86.cpp
+    search/bit_count_x86.cpp
+    search/sieve_patterns_x86.cpp
+    search/decimal_text_x86.cpp)
+  set(premiers_definitions PREMIERS_X86_VARIANTS=1)
+else()
+  list(APPEND premiers_sources search/processor_features_portable.cpp)
+  set(premiers_definitions PREMIERS_X86_VARIANTS=0)
+endif()
+# The operating system's calls, all in platform/: Windows' or POSIX's.
+if(WIN32)
+  set(premiers_platform windows)
+else()
+  set(premiers_platform posix)
+endif()
+foreach(part file memory_pages start_up stop_signals)
+  list(APPEND premiers_sources platform/${part}_${premiers_platform}.cpp)
+endforeach()
+list(TRANSFORM premiers_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

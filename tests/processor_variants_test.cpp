@@ -1,0 +1,166 @@
+// Every variant of a processor-specific function against the portable one, on the same input:
+// the program uses only one of them on a given processor, so each is tested here apart. A variant
+// is skipped only where this processor lacks what it needs.
+
+#include "search/bit_count.hpp"
+#include "search/decimal_text_lines.hpp"
+#include "search/sieve_pattern_windows.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+template <class Function>
+std::vector<processor_variant<Function>> variants_of(std::span<const processor_variant<Function>> variants)
+{
+    return {variants.begin(), variants.end()};
+}
+
+template <class Function>
+std::string variant_name(const testing::TestParamInfo<processor_variant<Function>>& info)
+{
+    return info.param.name;
+}
+
+template <class Function>
+Function* portable_of(std::span<const processor_variant<Function>> variants)
+{
+    EXPECT_EQ(variants.back().needs, instruction_set::portable);
+    return variants.back().function;
+}
+
+#define SKIP_WHERE_PROCESSOR_LACKS(variant)                                                                            \
+    if (!processor_runs((variant).needs)) {                                                                            \
+        GTEST_SKIP() << "this processor lacks what the " << (variant).name << " variant needs";                        \
+    }
+
+// Words from sparse to dense, as blocks of candidates leave them.
+std::vector<std::uint64_t> random_words(std::mt19937_64& random, std::size_t count)
+{
+    std::vector<std::uint64_t> words(count);
+    for (std::size_t word = 0; word < count; ++word) {
+        switch (word % 4) {
+        case 0:
+            words[word] = random();
+            break;
+        case 1:
+            words[word] = random() & random() & random();
+            break;
+        case 2:
+            words[word] = word % 8 == 2 ? 0 : ~std::uint64_t{0};
+            break;
+        default:
+            words[word] = random() | random();
+            break;
+        }
+    }
+    return words;
+}
+
+class BitCounters : public testing::TestWithParam<processor_variant<bit_counter>> {};
+
+TEST_P(BitCounters, CountAsThePortableOne)
+{
+    SKIP_WHERE_PROCESSOR_LACKS(GetParam());
+    std::mt19937_64 random(3);
+    for (const std::size_t count : {0, 1, 7, 4096}) {
+        const std::vector<std::uint64_t> words = random_words(random, count);
+        EXPECT_EQ(GetParam().function(words), portable_of(bit_counters())(words)) << count << " words";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, BitCounters, testing::ValuesIn(variants_of(bit_counters())),
+                         variant_name<bit_counter>);
+
+// Odd numbers from just below powers of ten and ten thousands, where the shared leading digits
+// change, up to the largest the lines are written for.
+const std::uint64_t line_firsts[] = {1,
+                                     9001,
+                                     99999 - 2 * 64 * 20,
+                                     999999 - 2 * 64 * 20,
+                                     4294967295ULL - 2 * 64 * 40,
+                                     99999999999ULL - 2 * 64 * 20,
+                                     999999999999ULL - 2 * 64 * 40};
+
+class OddNumberLinesWriters : public testing::TestWithParam<processor_variant<odd_number_lines_writer>> {};
+
+TEST_P(OddNumberLinesWriters, WriteAsThePortableOne)
+{
+    SKIP_WHERE_PROCESSOR_LACKS(GetParam());
+    std::mt19937_64 random(5);
+    for (const std::uint64_t first : line_firsts) {
+        for (const std::size_t count : {1, 17, 40}) {
+            const std::vector<std::uint64_t> words = random_words(random, count);
+            const std::size_t length = odd_number_lines_length(words, first, count_bits(words));
+            // Written between guard bytes: no variant writes outside its text.
+            std::string expected(length + 64, 'x');
+            std::string text = expected;
+            portable_of(odd_number_lines_writers())(std::span(expected.data() + 32, length), words, first);
+            GetParam().function(std::span(text.data() + 32, length), words, first);
+            EXPECT_EQ(text, expected) << count << " words from " << first;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, OddNumberLinesWriters, testing::ValuesIn(variants_of(odd_number_lines_writers())),
+                         variant_name<odd_number_lines_writer>);
+
+class TwoNumberLinesWriters : public testing::TestWithParam<processor_variant<two_number_lines_writer>> {};
+
+TEST_P(TwoNumberLinesWriters, WriteAsThePortableOne)
+{
+    SKIP_WHERE_PROCESSOR_LACKS(GetParam());
+    std::mt19937_64 random(7);
+    for (const std::uint64_t first : line_firsts) {
+        const std::vector<std::uint64_t> words = random_words(random, 40);
+        const std::size_t room = count_bits(words) * 64 + two_number_line_slack;
+        std::string expected(room, '\0');
+        std::string text = expected;
+        two_number_lines expected_lines = start_two_number_lines("\rP : ", "/9 - T : ");
+        two_number_lines lines = start_two_number_lines("\rP : ", "/9 - T : ");
+        std::uint64_t expected_second = 9990;
+        std::uint64_t second = 9990;
+        const char* const expected_end =
+            portable_of(two_number_lines_writers())(expected_lines, expected.data(), words, first, expected_second);
+        const char* const end = GetParam().function(lines, text.data(), words, first, second);
+        EXPECT_EQ(std::string_view(text.data(), end), std::string_view(expected.data(), expected_end))
+            << "from " << first;
+        EXPECT_EQ(second, expected_second);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, TwoNumberLinesWriters, testing::ValuesIn(variants_of(two_number_lines_writers())),
+                         variant_name<two_number_lines_writer>);
+
+class WindowsLayers : public testing::TestWithParam<processor_variant<windows_layer>> {};
+
+// Patterns read from every bit place, over blocks whose size is no multiple of the registers'.
+TEST_P(WindowsLayers, CombineAsThePortableOne)
+{
+    SKIP_WHERE_PROCESSOR_LACKS(GetParam());
+    std::mt19937_64 random(13);
+    for (const std::size_t words : {1, 9, 4096}) {
+        std::vector<std::vector<std::uint64_t>> patterns;
+        pattern_windows windows{};
+        for (pattern_window& window : windows) {
+            patterns.push_back(random_words(random, words + 70));
+            const auto start = static_cast<std::size_t>(random() % 64);
+            window = {patterns.back().data() + start, static_cast<unsigned>(random() % 64)};
+        }
+        std::vector<std::uint64_t> expected(words);
+        std::vector<std::uint64_t> standing(words);
+        portable_of(windows_layers())(windows, expected);
+        GetParam().function(windows, standing);
+        EXPECT_EQ(standing, expected) << words << " words";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, WindowsLayers, testing::ValuesIn(variants_of(windows_layers())),
+                         variant_name<windows_layer>);
+
+} // namespace
