@@ -39,7 +39,7 @@ struct temporary_folder {
 
 // Whether the program and the tests are built with the address sanitizer, whose runtime limits
 // what some tests may do to the program.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 inline constexpr bool sanitized = true;
 #else
 inline constexpr bool sanitized = false;
