@@ -37,7 +37,7 @@ struct temporary_folder {
     std::filesystem::path operator/(const std::string& name) const { return path / name; }
 };
 
-// Whether the program and the tests are built with the address sanitizer, whose runtime limits
+// Whether the program and the tests are built with the address or thread sanitizer, whose runtime limits
 // what some tests may do to the program.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 inline constexpr bool sanitized = true;
