@@ -1,4 +1,4 @@
-#include "test_support.hpp"
+#include "program_driver.hpp"
 #include "transcript_texts.hpp"
 
 #include <gtest/gtest.h>
@@ -37,16 +37,19 @@ TEST(Batching, ConsoleAndFileBytesAreThoseOfOnePrimeAtATime)
         run_text += progress_step(primes[index], static_cast<std::uint32_t>(index), limit);
     }
     run_text += closing_report(primes.back());
-    const std::size_t start = run.output.find(progress_run_start);
+    const std::string output = with_lf_line_ends(run.output);
+    const std::size_t start = output.find(progress_run_start);
     ASSERT_NE(start, std::string::npos);
-    EXPECT_TRUE(run.output.substr(start) == run_text) << "the console differs from one prime at a time";
-    EXPECT_TRUE(read_file(folder / "primes.txt") == prime_lines_up_to(limit)) << "the save file differs";
+    EXPECT_TRUE(output.substr(start) == run_text) << "the console differs from one prime at a time";
+    EXPECT_TRUE(read_file(folder / "primes.txt") == with_program_line_ends(prime_lines_up_to(limit)))
+        << "the save file differs";
 }
 
 TEST(Batching, ConsoleNeverShowsAPrimeTheFileDoesNotHoldYet)
 {
     constexpr std::uint32_t limit = 5000000;
-    const std::string expected_file = prime_lines_up_to(limit);
+    const std::string line_end(program_line_end());
+    const std::string expected_file = with_program_line_ends(prime_lines_up_to(limit));
     temporary_folder folder;
     const std::filesystem::path save = folder / "primes.txt";
     const std::string& shown = progress_prefix;
@@ -60,10 +63,10 @@ TEST(Batching, ConsoleNeverShowsAPrimeTheFileDoesNotHoldYet)
         }
         const std::size_t digits = text + shown.size();
         const std::string prime = output.substr(digits, output.find('/', digits) - digits);
-        const std::size_t line_end = expected_file.find("\n" + prime + "\n");
-        ASSERT_NE(line_end, std::string::npos) << prime << " is not a prime up to the limit";
+        const std::size_t line_before = expected_file.find("\n" + prime + line_end);
+        ASSERT_NE(line_before, std::string::npos) << prime << " is not a prime up to the limit";
         const auto file_size = std::filesystem::file_size(save);
-        EXPECT_GE(file_size, line_end + prime.size() + 2)
+        EXPECT_GE(file_size, line_before + 1 + prime.size() + line_end.size())
             << "the console shows " << prime << " before the file holds it";
         ++checks;
     });

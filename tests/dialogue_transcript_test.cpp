@@ -2,7 +2,7 @@
 // and its exit status, compared byte for byte with what the user must see.
 
 #include "transcript_texts.hpp"
-#include "test_support.hpp"
+#include "program_driver.hpp"
 
 #include <gtest/gtest.h>
 
@@ -221,9 +221,9 @@ TEST(FreshRunSession, MatchesFixtureByteForByte)
         SCOPED_TRACE(session);
         const temporary_folder folder;
         const run_result result = run_session(folder.path, fixture_text("fresh_run/" + session + ".input"));
-        EXPECT_EQ(result.output, fixture_text("fresh_run/" + session + ".output"));
+        EXPECT_EQ(with_lf_line_ends(result.output), fixture_text("fresh_run/" + session + ".output"));
         EXPECT_EQ(result.exit_status, 0);
-        EXPECT_EQ(folder_content(folder.path), (folder_map{{"primes.txt", saved}}));
+        EXPECT_EQ(with_lf_line_ends(folder_content(folder.path)), (folder_map{{"primes.txt", saved}}));
     }
 }
 
@@ -232,9 +232,9 @@ TEST(FreshRunSession, EmptiesAnExistingFileOfTheSameName)
     const temporary_folder folder;
     write_file(folder / "primes.txt", "101\n103\nancien contenu\n");
     const run_result result = run_session(folder.path, "n primes.txt 7 1\n\n");
-    EXPECT_EQ(result.output, fresh_start_until_limit() + progress_run_to_7());
+    EXPECT_EQ(with_lf_line_ends(result.output), fresh_start_until_limit() + progress_run_to_7());
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(read_file(folder / "primes.txt"), primes_to_7);
+    EXPECT_EQ(with_lf_line_ends(read_file(folder / "primes.txt")), primes_to_7);
 }
 
 // A name the program cannot open for writing: it says so, waits, ends with status 1 and
@@ -246,7 +246,7 @@ TEST(FreshRunSession, SaveFileThatCannotBeOpened)
         const temporary_folder folder;
         std::filesystem::create_directory(folder / "folder");
         const run_result result = run_session(folder.path, "n " + name + "\n\n");
-        EXPECT_EQ(result.output, banner + start_prompt + save_name_prompt + open_failure);
+        EXPECT_EQ(with_lf_line_ends(result.output), banner + start_prompt + save_name_prompt + open_failure);
         EXPECT_EQ(result.exit_status, 1);
         EXPECT_EQ(folder_content(folder.path), (folder_map{{"folder/", ""}}));
     }
@@ -256,6 +256,9 @@ TEST(FreshRunSession, SaveFileThatCannotBeOpened)
 // texts, each batch before the progress that reports it.
 TEST(FreshRunSession, DevicesAreWrittenAsStreams)
 {
+    if (program_is_windows_build()) {
+        GTEST_SKIP() << "a Windows program has no /dev/null or /dev/stdout";
+    }
     const std::string seeds_then_progress_run =
         seed_lines + file_opened + limit_prompt(4) + display_menu + progress_run_start;
     const std::string progress_to_29 =
@@ -278,6 +281,9 @@ TEST(FreshRunSession, DevicesAreWrittenAsStreams)
 // of waiting for a reader.
 TEST(FreshRunSession, NamedPipeWithAndWithoutAReader)
 {
+    if (program_is_windows_build()) {
+        GTEST_SKIP() << "a Windows program cannot open this system's named pipes";
+    }
     const temporary_folder folder;
     const std::filesystem::path pipe = folder / "tube";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);

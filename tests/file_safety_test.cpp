@@ -4,7 +4,7 @@
 
 #include "save_file/save_file.hpp"
 #include "terminal_session.hpp"
-#include "test_support.hpp"
+#include "program_driver.hpp"
 #include "transcript_texts.hpp"
 
 #include <gtest/gtest.h>

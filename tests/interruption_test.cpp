@@ -5,7 +5,7 @@
 // in the test's name and output, so that a failing series is replayed by running the test again.
 
 #include "terminal_session.hpp"
-#include "test_support.hpp"
+#include "program_driver.hpp"
 #include "transcript_texts.hpp"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // file emptied or deleted by another program during a run. Each ends normally or with its message
 // and status 1, never with an abort, and the save file always holds whole lines of true primes.
 
-#include "test_support.hpp"
+#include "program_driver.hpp"
 #include "transcript_texts.hpp"
 
 #include <gtest/gtest.h>

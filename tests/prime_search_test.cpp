@@ -37,7 +37,7 @@ search_outcome one_at_a_time(prime_list list, std::uint64_t candidate, std::uint
         }
         list.append(static_cast<std::uint32_t>(candidate));
         out.file_text += std::to_string(candidate);
-        out.file_text += '\n';
+        out.file_text += program_line_end();
         if (kind != run_kind::silent) {
             const std::uint32_t limit = kind == run_kind::progress ? static_cast<std::uint32_t>(last) : 0;
             out.console_text +=

@@ -3,7 +3,7 @@
 
 #include "search/prime_finder.hpp"
 #include "transcript_texts.hpp"
-#include "test_support.hpp"
+#include "program_driver.hpp"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +104,7 @@ TEST(ResumeSession, WithoutAFileToLoad)
         SCOPED_TRACE(input);
         const temporary_folder folder;
         const run_result result = run_session(folder.path, input);
-        EXPECT_EQ(result.output, banner + start_prompt + load_name_prompt + message);
+        EXPECT_EQ(with_lf_line_ends(result.output), banner + start_prompt + load_name_prompt + message);
         EXPECT_EQ(result.exit_status, 1);
         EXPECT_EQ(folder_content(folder.path), folder_map{});
     }
@@ -115,11 +115,11 @@ TEST(ResumeSession, OuiLoadsTheFileNamedUi)
     const temporary_folder folder;
     write_file(folder / "ui", "2\n3\n");
     const run_result result = run_session(folder.path, "oui\n7\n1\n\n");
-    EXPECT_EQ(result.output,
+    EXPECT_EQ(with_lf_line_ends(result.output),
               resume_until_loading() + loaded_until_display_choice(4) + progress_run_start
                   + progress({{5, 2}, {7, 3}}, 7) + closing_report(7));
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(folder_content(folder.path), (folder_map{{"ui", primes_to_7}}));
+    EXPECT_EQ(with_lf_line_ends(folder_content(folder.path)), (folder_map{{"ui", primes_to_7}}));
 }
 
 TEST(ResumeSession, ResumeOfAResume)
@@ -128,16 +128,16 @@ TEST(ResumeSession, ResumeOfAResume)
     ASSERT_EQ(run_session(folder.path, fixture_text("fresh_run/progress_30.input")).exit_status, 0);
 
     const run_result first = run_session(folder.path, "o primes.txt\n100\n2\n\n");
-    EXPECT_EQ(first.output,
+    EXPECT_EQ(with_lf_line_ends(first.output),
               resume_until_loading() + loaded_until_display_choice(30) + silent_run_start + closing_report(97));
     EXPECT_EQ(first.exit_status, 0);
 
     const run_result second = run_session(folder.path, "o primes.txt\n110\n1\n\n");
-    EXPECT_EQ(second.output,
+    EXPECT_EQ(with_lf_line_ends(second.output),
               resume_until_loading() + loaded_until_display_choice(98) + progress_run_start
                   + progress({{101, 25}, {103, 26}, {107, 27}, {109, 28}}, 110) + closing_report(109));
     EXPECT_EQ(second.exit_status, 0);
-    EXPECT_EQ(folder_content(folder.path), (folder_map{{"primes.txt", prime_lines_up_to(110)}}));
+    EXPECT_EQ(with_lf_line_ends(folder_content(folder.path)), (folder_map{{"primes.txt", prime_lines_up_to(110)}}));
 }
 
 // A run stopped at any prime and resumed to a limit leaves the same file as one run to that
@@ -164,7 +164,7 @@ TEST(ResumeSession, ResumedRunSavesWhatOneRunSaves)
         const temporary_folder fresh;
         const run_result fresh_result = run_session(fresh.path, "n save.txt" + limit_answer);
         ASSERT_EQ(fresh_result.exit_status, 0);
-        const std::string one_run = read_file(fresh / "save.txt");
+        const std::string one_run = with_lf_line_ends(read_file(fresh / "save.txt"));
         ASSERT_EQ(one_run, prime_lines_up_to(limit));
         const std::uint32_t last_prime = primes_up_to(limit).back();
 
@@ -173,11 +173,11 @@ TEST(ResumeSession, ResumedRunSavesWhatOneRunSaves)
             const temporary_folder folder;
             write_file(folder / "save.txt", prime_lines_up_to(resume_point));
             const run_result result = run_session(folder.path, "o save.txt" + limit_answer);
-            EXPECT_EQ(result.output,
+            EXPECT_EQ(with_lf_line_ends(result.output),
                       resume_until_loading() + loaded_until_display_choice(resume_point + 1) + silent_run_start
                           + closing_report(last_prime));
             EXPECT_EQ(result.exit_status, 0);
-            EXPECT_EQ(folder_content(folder.path), (folder_map{{"save.txt", one_run}}));
+            EXPECT_EQ(with_lf_line_ends(folder_content(folder.path)), (folder_map{{"save.txt", one_run}}));
         }
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "test_support.hpp"
+#include "program_driver.hpp"
 
 #include <chrono>
 #include <filesystem>

@@ -2,7 +2,7 @@
 // progress shows while the search runs, and Ctrl+C ends a run with every recorded prime kept.
 
 #include "terminal_session.hpp"
-#include "test_support.hpp"
+#include "program_driver.hpp"
 #include "transcript_texts.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
-// The one test every transcript table runs: the session through pipes, compared byte for byte.
+// The one test every transcript table runs: the session through pipes, compared byte for byte (a
+// Windows build's line ends aside: see with_lf_line_ends).
 
 #include "transcript_texts.hpp"
 
@@ -14,9 +15,9 @@ TEST_P(Transcript, ConsoleFilesAndExitStatus)
         write_file(folder / name, content);
     }
     const run_result result = run_session(folder.path, expected.input);
-    EXPECT_EQ(result.output, expected.output);
+    EXPECT_EQ(with_lf_line_ends(result.output), with_lf_line_ends(expected.output));
     EXPECT_EQ(result.exit_status, expected.exit_status);
-    EXPECT_EQ(folder_content(folder.path), expected.folder_after);
+    EXPECT_EQ(with_lf_line_ends(folder_content(folder.path)), with_lf_line_ends(expected.folder_after));
 }
 
 } // namespace transcript

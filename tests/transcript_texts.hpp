@@ -4,7 +4,7 @@
 // through a pipe (the answers typed are not echoed, so a transcript is the program's own output
 // alone), and the files it leaves behind. The tests on a terminal wait for the same texts.
 
-#include "test_support.hpp"
+#include "program_driver.hpp"
 
 #include <gtest/gtest.h>
 
