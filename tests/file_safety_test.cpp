@@ -322,6 +322,10 @@ class ChangedDuringTheLoad : public testing::TestWithParam<bool> {};
 TEST_P(ChangedDuringTheLoad, AFileDeletedRenamedOrWrittenToStopsTheResumeOrGoesOnInTheSameFile)
 {
     const bool with_proc = GetParam();
+    if (!with_proc && sanitized) {
+        GTEST_SKIP() << "the sanitizers' runtime reads its options and stops the threads for its leak check "
+                        "through /proc: without it, the run fails at its end";
+    }
     if (!with_proc && !may_hide_proc()) {
         GTEST_SKIP() << "cannot make a mount namespace and mount a tmpfs on its /proc here: the resume without "
                         "/proc is not checked";

@@ -23,12 +23,6 @@ using namespace transcript;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true; // its shadow memory needs terabytes of address space, and it refuses preloads
-#else
-constexpr bool sanitized = false;
-#endif
-
 // Whole lines of consecutive true primes from 2: what any stopped run may leave.
 ::testing::AssertionResult is_true_prime_prefix(const std::string& saved)
 {

@@ -34,6 +34,14 @@ struct file_descriptor {
     bool is_open() const { return fd >= 0; }
 };
 
+// Whether the program and the tests are built with the address or thread sanitizer, whose runtime limits
+// what some tests may do to the program.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool sanitized = true;
+#else
+inline constexpr bool sanitized = false;
+#endif
+
 // The save file name the tests type, unless a test needs another.
 inline constexpr const char* save_name = "premiers.txt";
 
