@@ -137,15 +137,15 @@ loaded read_in_random_blocks(std::string_view text, std::size_t fingerprint)
 // Through the real loader: the text as a file in memory, read from its descriptor.
 loaded load_from_file(std::string_view text)
 {
-    file_descriptor file(::memfd_create("save_file", MFD_CLOEXEC));
+    const os_file file(::memfd_create("save_file", MFD_CLOEXEC));
     expect(file.is_open(), "memory file created");
     for (std::string_view rest = text; !rest.empty();) {
-        const ssize_t written = ::write(file.fd, rest.data(), rest.size());
+        const ssize_t written = ::write(static_cast<int>(file.native()), rest.data(), rest.size());
         expect(written > 0, "memory file written");
         rest.remove_prefix(static_cast<std::size_t>(written));
     }
     save_file opened;
-    expect(opened.open_to_resume("/proc/self/fd/" + std::to_string(file.fd)) == open_status::opened,
+    expect(opened.open_to_resume("/proc/self/fd/" + std::to_string(file.native())) == open_status::opened,
            "memory file opened to resume");
     loaded result;
     const std::optional<load_summary> summary = opened.load(result.primes);
