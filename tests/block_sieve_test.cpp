@@ -27,7 +27,7 @@ std::vector<bool> standing_by_marking(const std::vector<std::uint32_t>& divisors
             multiple += d;
         }
         for (; multiple < first + 2 * count; multiple += 2 * d) {
-            standing[(multiple - first) / 2] = false;
+            standing[static_cast<std::size_t>((multiple - first) / 2)] = false;
         }
     }
     return standing;

@@ -234,7 +234,7 @@ protected:
         if (missing || size <= first_page * page_size) {
             return;
         }
-        const std::size_t last_page = (size - 1) / page_size;
+        const auto last_page = static_cast<std::size_t>((size - 1) / page_size); // a few megabytes at most
         std::filesystem::resize_file(file, page_size * pick(page_draw, first_page, last_page));
     }
 
