@@ -35,12 +35,14 @@ else()
   list(APPEND premiers_sources search/processor_features_portable.cpp)
   set(premiers_definitions PREMIERS_X86_VARIANTS=0)
 endif()
-# The operating system's calls, all in platform/: Windows' or POSIX's.
+# The operating system's calls, all in platform/: the rules both systems share, then Windows' or
+# POSIX's own calls.
 if(WIN32)
   set(premiers_platform windows)
 else()
   set(premiers_platform posix)
 endif()
+list(APPEND premiers_sources platform/file.cpp)
 foreach(part file memory_pages start_up stop_signals)
   list(APPEND premiers_sources platform/${part}_${premiers_platform}.cpp)
 endforeach()

@@ -7,7 +7,7 @@
 #include <string_view>
 
 // The save file's calls to the operating system: opening it for a fresh start or a resume,
-// locking it against a second program, reading it at an offset, appending whole writes, cutting
+// locking it against a second program (of this build or another, on a shared file), reading it at an offset, appending whole writes, cutting
 // it back, and asking what it is (its size, whether it still has a name).
 
 // An open file of the operating system, closed when it goes out of scope.
@@ -50,6 +50,10 @@ struct opened_file {
     bool writable = true;
 };
 
+// The names below are the user's text, as typed: on Windows, bytes in the console's input code
+// page (in the ANSI code page when the program has no console), turned into the system's own
+// wide names.
+
 // Opens the save file of a fresh start without ever waiting. A regular file is created, or
 // emptied once the lock is held, and opened for reading too, so that a failed write can be cut
 // back through the one handle held; refused when the console's output or error goes to it. A
@@ -71,6 +75,10 @@ std::optional<std::size_t> read_at(const os_file& file, char* buffer, std::size_
 // Writes text at the end of the file, all of it unless a write fails. Lines end as the platform's
 // text files do: a line feed, or a carriage return and a line feed on Windows.
 bool append_whole(const os_file& file, std::string_view text);
+
+// Writes bytes at the end of the file as they are, line feeds included, all of them unless a
+// write fails.
+bool append_bytes(const os_file& file, std::string_view bytes);
 
 bool cut_to_size(const os_file& file, std::uint64_t size);
 

@@ -1,30 +1,18 @@
 #include "file.hpp"
 
+#include "os_file_calls.hpp"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 
 namespace {
 
 int fd_of(const os_file& file)
 {
     return static_cast<int>(file.native());
-}
-
-// Why an open failed: running out of descriptors has a message of its own.
-file_open_result failure_of_open()
-{
-    return errno == EMFILE || errno == ENFILE ? file_open_result::too_many_files : file_open_result::failed;
-}
-
-opened_file failed_open(file_open_result result)
-{
-    opened_file failed;
-    failed.result = result;
-    return failed;
 }
 
 // Opens name without waiting, as an open would on a pipe without a reader, then lets the
@@ -58,130 +46,110 @@ bool same_file(int fd, int other_fd)
     return status && other_status && status->st_dev == other_status->st_dev && status->st_ino == other_status->st_ino;
 }
 
-// A regular file that the console's output or error is written to (premiers > file): console
-// text would land among the primes, and a fresh start would empty what the console wrote.
-bool is_console_output(int fd)
-{
-    return same_file(fd, STDOUT_FILENO) || same_file(fd, STDERR_FILENO);
-}
-
-// Takes the exclusive lock without waiting: a second program is refused, not queued.
-file_open_result lock_exclusively(int fd)
+// Retries a call that a signal interrupted; on failure errno tells why.
+template <typename Call>
+int retried(Call call)
 {
     int result;
     do {
-        result = ::flock(fd, LOCK_EX | LOCK_NB);
+        result = call();
     } while (result != 0 && errno == EINTR);
-    if (result == 0) {
-        return file_open_result::opened;
-    }
-    return errno == EWOULDBLOCK ? file_open_result::in_use : file_open_result::failed;
+    return result;
 }
 
-// How a fresh start opens name: a regular file for reading too, so that a failed write can be
-// cut back through the one descriptor held (another one may not be had); a device or a named
-// pipe for writing only, since reading a named pipe would make the program its own reader.
-int fresh_open_flags(const std::string& name)
+// A record lock over the whole file: a write lock, or a read lock on a descriptor that may only
+// read, which a write lock refuses as well. The open file's own where the system has such locks
+// (Linux): it then lasts as long as the open file does, whichever of its descriptors closes first.
+int lock_records(int fd)
 {
-    struct stat status {};
-    const bool stream = ::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
-    return (stream ? O_WRONLY : O_RDWR) | O_CREAT | O_APPEND;
+    struct flock whole_file {};
+    whole_file.l_type = (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
+    whole_file.l_whence = SEEK_SET;
+#if defined(F_OFD_SETLK)
+    return retried([&] { return ::fcntl(fd, F_OFD_SETLK, &whole_file); });
+#else
+    return retried([&] { return ::fcntl(fd, F_SETLK, &whole_file); });
+#endif
 }
 
 } // namespace
 
-os_file::os_file(os_file&& other) noexcept : native_(other.release())
+named_open open_named(const std::string& name, open_purpose purpose)
 {
-}
-
-os_file& os_file::operator=(os_file&& other) noexcept
-{
-    if (this != &other) {
-        if (is_open()) {
-            ::close(fd_of(*this));
+    named_open named;
+    switch (purpose) {
+    case open_purpose::fresh_start: {
+        // Never O_TRUNC: the file is emptied only once this program holds the lock. Always
+        // O_APPEND: every write lands at the end, also after the file was cut back. A device or a
+        // named pipe for writing only: reading a named pipe would make the program its own reader.
+        struct stat status {};
+        named.readable = !(::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode));
+        named.file = open_without_waiting(name, (named.readable ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND);
+        // A name that became a named pipe between the look and the open: opened for reading too,
+        // it would never lack a reader.
+        if (named.file.is_open() && named.readable && is_regular(named.file) != true) {
+            named.file = {};
+            errno = EINVAL;
         }
-        native_ = other.release();
+        break;
     }
-    return *this;
+    case open_purpose::resume_read_write:
+        // The append flag does not affect the loading, which reads at given offsets.
+        named.readable = true;
+        named.file = open_without_waiting(name, O_RDWR | O_APPEND);
+        break;
+    case open_purpose::resume_read_only:
+        named.readable = true;
+        named.file = open_without_waiting(name, O_RDONLY);
+        break;
+    }
+    return named;
 }
 
-os_file::~os_file()
+file_open_result failure_of_last_open()
 {
-    if (is_open()) {
-        ::close(fd_of(*this));
-    }
+    return errno == EMFILE || errno == ENFILE ? file_open_result::too_many_files : file_open_result::failed;
 }
 
-std::intptr_t os_file::release()
+std::optional<bool> is_regular(const os_file& file)
 {
-    return std::exchange(native_, closed);
+    const std::optional<struct stat> status = status_of(fd_of(file));
+    if (!status) {
+        return std::nullopt;
+    }
+    return S_ISREG(status->st_mode);
 }
 
-opened_file open_for_fresh_start(const std::string& name)
+bool is_console_output(const os_file& file)
 {
-    // Never O_TRUNC: the file is emptied only once this program holds the lock. Always
-    // O_APPEND: every write lands at the end, also after the file was cut back.
-    const int flags = fresh_open_flags(name);
-    opened_file opened;
-    opened.file = open_without_waiting(name, flags);
-    if (!opened.file.is_open()) {
-        return failed_open(failure_of_open());
-    }
-    const int fd = fd_of(opened.file);
-    const std::optional<struct stat> status = status_of(fd);
-    // A name that changed kind between the look and the open is refused: a named pipe opened for
-    // reading too would never lack a reader, a regular file for writing only could not be cut back.
-    if (!status || S_ISREG(status->st_mode) != ((flags & O_ACCMODE) == O_RDWR)) {
-        return failed_open(file_open_result::failed);
-    }
-    opened.regular = S_ISREG(status->st_mode);
-    if (opened.regular) {
-        if (is_console_output(fd)) {
-            return failed_open(file_open_result::failed);
-        }
-        if (const file_open_result locked = lock_exclusively(fd); locked != file_open_result::opened) {
-            return failed_open(locked);
-        }
-        // A file found empty once locked is left as it is: on some file systems (ext4), emptying
-        // a file makes closing it write all its data out at once, a long pause after a big run.
-        const std::optional<struct stat> locked_status = status_of(fd);
-        if (!locked_status || (locked_status->st_size != 0 && !cut_to_size(opened.file, 0))) {
-            return failed_open(file_open_result::failed);
-        }
-    }
-    opened.result = file_open_result::opened;
-    return opened;
+    return same_file(fd_of(file), STDOUT_FILENO) || same_file(fd_of(file), STDERR_FILENO);
 }
 
-opened_file open_for_resume(const std::string& name)
+// Held with both kinds of lock POSIX systems have, which never see each other on Linux: the BSD
+// lock, and a record lock, the kind that wine takes for a Windows program on this file (as Samba
+// does for its clients, and lockf and most tools that lock). Either one held elsewhere refuses it.
+file_open_result lock_exclusively(const os_file& file)
 {
-    // Read-write from the start, so that the run appends through the very file it loaded: no name
-    // to open again, which may now be another file's, and no /proc, which not every system has.
-    // The append flag does not affect the loading, which reads at given offsets.
-    opened_file opened;
-    opened.file = open_without_waiting(name, O_RDWR | O_APPEND);
-    if (!opened.file.is_open()) {
-        opened.writable = false;
-        opened.file = open_without_waiting(name, O_RDONLY);
+    const int fd = fd_of(file);
+    if (retried([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
+        return errno == EWOULDBLOCK ? file_open_result::in_use : file_open_result::failed;
     }
-    if (!opened.file.is_open()) {
-        return failed_open(failure_of_open());
+    if (lock_records(fd) != 0) {
+        return errno == EAGAIN || errno == EACCES ? file_open_result::in_use : file_open_result::failed;
     }
-    const int fd = fd_of(opened.file);
-    const std::optional<struct stat> status = status_of(fd);
-    // A device or a pipe has no end to load.
-    if (!status || !S_ISREG(status->st_mode) || is_console_output(fd)) {
-        return failed_open(file_open_result::failed);
-    }
-    opened.result = lock_exclusively(fd);
-    return opened.result == file_open_result::opened ? std::move(opened) : failed_open(opened.result);
+    return file_open_result::opened;
+}
+
+bool close_native(std::intptr_t native)
+{
+    return ::close(static_cast<int>(native)) == 0;
 }
 
 opened_file second_handle(const os_file& file)
 {
     opened_file opened;
     opened.file = os_file(::fcntl(fd_of(file), F_DUPFD_CLOEXEC, 0));
-    opened.result = opened.file.is_open() ? file_open_result::opened : failure_of_open();
+    opened.result = opened.file.is_open() ? file_open_result::opened : failure_of_last_open();
     return opened;
 }
 
@@ -198,11 +166,11 @@ std::optional<std::size_t> read_at(const os_file& file, char* buffer, std::size_
     }
 }
 
-bool append_whole(const os_file& file, std::string_view text)
+bool append_bytes(const os_file& file, std::string_view bytes)
 {
     std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t result = ::write(fd_of(file), text.data() + written, text.size() - written);
+    while (written < bytes.size()) {
+        const ssize_t result = ::write(fd_of(file), bytes.data() + written, bytes.size() - written);
         if (result < 0 && errno == EINTR) {
             continue;
         }
@@ -212,6 +180,11 @@ bool append_whole(const os_file& file, std::string_view text)
         written += static_cast<std::size_t>(result);
     }
     return true;
+}
+
+bool append_whole(const os_file& file, std::string_view text)
+{
+    return append_bytes(file, text);
 }
 
 bool cut_to_size(const os_file& file, std::uint64_t size)
@@ -235,9 +208,4 @@ std::optional<bool> still_named(const os_file& file)
         return std::nullopt;
     }
     return status->st_nlink > 0;
-}
-
-bool close_file(os_file& file)
-{
-    return ::close(static_cast<int>(file.release())) == 0;
 }

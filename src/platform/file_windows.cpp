@@ -1,6 +1,9 @@
 #include "file.hpp"
 
+#include "os_file_calls.hpp"
+
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <utility>
 #include <windows.h>
@@ -17,24 +20,38 @@ os_file file_of(HANDLE handle)
     return handle == INVALID_HANDLE_VALUE ? os_file{} : os_file(reinterpret_cast<std::intptr_t>(handle));
 }
 
-// Why an open failed: running out of handles has a message of its own.
-file_open_result failure_of_open()
+// The user's name, typed in the console's input code page (or written in it to a redirected input):
+// wide, as the system's own names are. Empty when its bytes are not text of that code page.
+std::wstring wide_name(const std::string& name)
 {
-    return ::GetLastError() == ERROR_TOO_MANY_OPEN_FILES ? file_open_result::too_many_files : file_open_result::failed;
-}
-
-opened_file failed_open(file_open_result result)
-{
-    opened_file failed;
-    failed.result = result;
-    return failed;
+    UINT code_page = ::GetConsoleCP();
+    if (code_page == 0) {
+        // No console: the code page of the system's other narrow texts.
+        code_page = CP_ACP;
+    }
+    if (name.empty() || name.size() > static_cast<std::size_t>(INT_MAX)) {
+        return {};
+    }
+    const int size = static_cast<int>(name.size());
+    const int wide_size = ::MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, name.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
+    if (wide_size == 0
+        || ::MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, name.data(), size, wide.data(), wide_size) == 0) {
+        return {};
+    }
+    return wide;
 }
 
 // Shared for reading, writing and deleting, as files are on POSIX systems: another program may
 // read the file, rename or delete it, and the lock alone keeps a second copy of this one out.
 os_file open_shared(const std::string& name, DWORD access, DWORD creation)
 {
-    return file_of(::CreateFileA(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    const std::wstring wide = wide_name(name);
+    if (wide.empty()) {
+        ::SetLastError(ERROR_INVALID_NAME);
+        return {};
+    }
+    return file_of(::CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  creation, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
@@ -53,25 +70,6 @@ bool same_file(HANDLE handle, HANDLE other)
         && information.dwVolumeSerialNumber == other_information.dwVolumeSerialNumber
         && information.nFileIndexHigh == other_information.nFileIndexHigh
         && information.nFileIndexLow == other_information.nFileIndexLow;
-}
-
-// A file that the console's output or error is written to (premiers > file): console text would
-// land among the primes, and a fresh start would empty what the console wrote.
-bool is_console_output(HANDLE handle)
-{
-    return same_file(handle, ::GetStdHandle(STD_OUTPUT_HANDLE)) || same_file(handle, ::GetStdHandle(STD_ERROR_HANDLE));
-}
-
-// Takes the exclusive lock of the whole file without waiting: a second program is refused, not
-// queued. Windows locks hold against every other program, not only those that ask for the lock.
-file_open_result lock_exclusively(HANDLE handle)
-{
-    OVERLAPPED whole_file{};
-    if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole_file)
-        != 0) {
-        return file_open_result::opened;
-    }
-    return ::GetLastError() == ERROR_LOCK_VIOLATION ? file_open_result::in_use : file_open_result::failed;
 }
 
 OVERLAPPED at_offset(std::uint64_t offset)
@@ -98,85 +96,60 @@ std::string with_windows_line_ends(std::string_view text)
 
 } // namespace
 
-os_file::os_file(os_file&& other) noexcept : native_(other.release())
+named_open open_named(const std::string& name, open_purpose purpose)
 {
-}
-
-os_file& os_file::operator=(os_file&& other) noexcept
-{
-    if (this != &other) {
-        if (is_open()) {
-            ::CloseHandle(handle_of(*this));
+    named_open named;
+    named.readable = true;
+    switch (purpose) {
+    case open_purpose::fresh_start:
+        named.file = open_shared(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+        // A device that cannot be read, the console, is opened for writing only.
+        if (!named.file.is_open()) {
+            named.readable = false;
+            named.file = open_shared(name, GENERIC_WRITE, OPEN_ALWAYS);
         }
-        native_ = other.release();
+        break;
+    case open_purpose::resume_read_write:
+        named.file = open_shared(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+        break;
+    case open_purpose::resume_read_only:
+        named.file = open_shared(name, GENERIC_READ, OPEN_EXISTING);
+        break;
     }
-    return *this;
+    return named;
 }
 
-os_file::~os_file()
+file_open_result failure_of_last_open()
 {
-    if (is_open()) {
-        ::CloseHandle(handle_of(*this));
-    }
+    return ::GetLastError() == ERROR_TOO_MANY_OPEN_FILES ? file_open_result::too_many_files : file_open_result::failed;
 }
 
-std::intptr_t os_file::release()
+std::optional<bool> is_regular(const os_file& file)
 {
-    return std::exchange(native_, closed);
+    return is_disk_file(handle_of(file));
 }
 
-opened_file open_for_fresh_start(const std::string& name)
+bool is_console_output(const os_file& file)
 {
-    // Opened for reading too, so that a failed write can be cut back through the one handle held;
-    // a device that cannot be read (the console) is opened for writing only.
-    opened_file opened;
-    opened.file = open_shared(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
-    bool readable = opened.file.is_open();
-    if (!readable) {
-        opened.file = open_shared(name, GENERIC_WRITE, OPEN_ALWAYS);
-    }
-    if (!opened.file.is_open()) {
-        return failed_open(failure_of_open());
-    }
-    const HANDLE handle = handle_of(opened.file);
-    opened.regular = is_disk_file(handle);
-    if (opened.regular) {
-        // A file the program may write but not read is refused.
-        if (!readable || is_console_output(handle)) {
-            return failed_open(file_open_result::failed);
-        }
-        if (const file_open_result locked = lock_exclusively(handle); locked != file_open_result::opened) {
-            return failed_open(locked);
-        }
-        // Emptied only once the lock is held; a file found empty is left as it is.
-        if (size_of(opened.file) != std::uint64_t{0} && !cut_to_size(opened.file, 0)) {
-            return failed_open(file_open_result::failed);
-        }
-    }
-    opened.result = file_open_result::opened;
-    return opened;
+    const HANDLE handle = handle_of(file);
+    return same_file(handle, ::GetStdHandle(STD_OUTPUT_HANDLE)) || same_file(handle, ::GetStdHandle(STD_ERROR_HANDLE));
 }
 
-opened_file open_for_resume(const std::string& name)
+// Windows locks hold against every other program, not only those that ask for the lock.
+file_open_result lock_exclusively(const os_file& file)
 {
-    // Read-write from the start, so that the run appends through the very file it loaded, whatever
-    // its name becomes; never created.
-    opened_file opened;
-    opened.file = open_shared(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
-    if (!opened.file.is_open() && ::GetLastError() == ERROR_ACCESS_DENIED) {
-        opened.writable = false;
-        opened.file = open_shared(name, GENERIC_READ, OPEN_EXISTING);
+    OVERLAPPED whole_file{};
+    if (::LockFileEx(handle_of(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                     &whole_file)
+        != 0) {
+        return file_open_result::opened;
     }
-    if (!opened.file.is_open()) {
-        return failed_open(failure_of_open());
-    }
-    const HANDLE handle = handle_of(opened.file);
-    // A device or a pipe has no end to load.
-    if (!is_disk_file(handle) || is_console_output(handle)) {
-        return failed_open(file_open_result::failed);
-    }
-    opened.result = lock_exclusively(handle);
-    return opened.result == file_open_result::opened ? std::move(opened) : failed_open(opened.result);
+    return ::GetLastError() == ERROR_LOCK_VIOLATION ? file_open_result::in_use : file_open_result::failed;
+}
+
+bool close_native(std::intptr_t native)
+{
+    return ::CloseHandle(reinterpret_cast<HANDLE>(native)) != 0;
 }
 
 opened_file second_handle(const os_file& file)
@@ -186,7 +159,8 @@ opened_file second_handle(const os_file& file)
     const HANDLE process = ::GetCurrentProcess();
     opened_file opened;
     if (::DuplicateHandle(process, handle_of(file), process, &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS) == 0) {
-        return failed_open(failure_of_open());
+        opened.result = failure_of_last_open();
+        return opened;
     }
     opened.file = file_of(duplicate);
     opened.result = file_open_result::opened;
@@ -209,16 +183,20 @@ std::optional<std::size_t> read_at(const os_file& file, char* buffer, std::size_
 
 bool append_whole(const os_file& file, std::string_view text)
 {
+    return append_bytes(file, with_windows_line_ends(text));
+}
+
+bool append_bytes(const os_file& file, std::string_view bytes)
+{
     const HANDLE handle = handle_of(file);
-    const std::string converted = with_windows_line_ends(text);
     // On a file, every write goes to its end, as after another program's writes or a cut.
     const bool disk_file = is_disk_file(handle);
     std::size_t written = 0;
-    while (written < converted.size()) {
+    while (written < bytes.size()) {
         OVERLAPPED at_end = at_offset(~std::uint64_t{0});
         DWORD count = 0;
-        const auto asked = static_cast<DWORD>(std::min<std::size_t>(converted.size() - written, MAXDWORD));
-        if (::WriteFile(handle, converted.data() + written, asked, &count, disk_file ? &at_end : nullptr) == 0
+        const auto asked = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, MAXDWORD));
+        if (::WriteFile(handle, bytes.data() + written, asked, &count, disk_file ? &at_end : nullptr) == 0
             || count == 0) {
             return false;
         }
@@ -251,9 +229,4 @@ std::optional<bool> still_named(const os_file& file)
         return std::nullopt;
     }
     return information.DeletePending == FALSE && information.NumberOfLinks > 0;
-}
-
-bool close_file(os_file& file)
-{
-    return ::CloseHandle(reinterpret_cast<HANDLE>(file.release())) != 0;
 }

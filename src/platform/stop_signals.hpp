@@ -1,13 +1,15 @@
 #pragma once
 
+#include <functional>
+#include <thread>
+
 #if !defined(_WIN32)
 #include <csignal>
 #endif
 
 // Holds back, for the life of the object, what ends the program from outside: Ctrl+C, a closed
 // terminal or console window, termination, quit. It takes effect as soon as the object ends. Held
-// around each write to a regular save file, so that the file keeps whole lines, and around the
-// start of each thread that must never take those signals.
+// around each write to a regular save file, so that the file keeps whole lines.
 class stop_signals_held {
 public:
     stop_signals_held();
@@ -20,3 +22,7 @@ private:
     sigset_t previous_{};
 #endif
 };
+
+// Starts a thread that never takes those stops: they reach the thread that writes the save file,
+// which holds them back only while it writes. Throws std::system_error as std::jthread does.
+std::jthread start_thread_without_stops(std::function<void()> work);

@@ -2,8 +2,9 @@
 
 #include <initializer_list>
 #include <pthread.h>
+#include <utility>
 
-// Blocked in this thread's signal mask; a thread started meanwhile keeps them blocked for good.
+// Blocked in this thread's signal mask.
 stop_signals_held::stop_signals_held()
 {
     sigset_t held;
@@ -17,4 +18,11 @@ stop_signals_held::stop_signals_held()
 stop_signals_held::~stop_signals_held()
 {
     ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+// A thread started while they are blocked keeps them blocked for good.
+std::jthread start_thread_without_stops(std::function<void()> work)
+{
+    const stop_signals_held held_while_starting;
+    return std::jthread(std::move(work));
 }

@@ -1,6 +1,7 @@
 #include "stop_signals.hpp"
 
 #include <mutex>
+#include <utility>
 #include <windows.h>
 
 namespace {
@@ -33,4 +34,10 @@ stop_signals_held::stop_signals_held()
 stop_signals_held::~stop_signals_held()
 {
     writes_under_way().unlock();
+}
+
+// Windows gives each console event a thread of its own: no thread of the program takes them.
+std::jthread start_thread_without_stops(std::function<void()> work)
+{
+    return std::jthread(std::move(work));
 }

@@ -96,8 +96,7 @@ public:
     {
         try {
             // The stop signals go to the loading's own thread.
-            const stop_signals_held signals_held;
-            thread_ = std::jthread([this] { help(); });
+            thread_ = start_thread_without_stops([this] { help(); });
         } catch (const std::system_error&) {
             // The loading then reads every block itself.
         }

@@ -154,7 +154,9 @@ reopened_file save_file::reopen_to_append()
         written = cut_to_size(output_, *loaded_.incomplete_line_offset);
         reopened.incomplete_line_removed = written;
     } else if (loaded_.last_line_feed_missing) {
-        written = write("\n");
+        // A line cut between its carriage return and its line feed gets the line feed alone, not a
+        // second carriage return.
+        written = end_read_.ends_with('\r') ? append_to_output("\n", append_bytes) : write("\n");
     }
     if (!written) {
         reopened.status = open_status::write_failed;
@@ -164,13 +166,18 @@ reopened_file save_file::reopen_to_append()
 
 bool save_file::write(std::string_view text)
 {
+    return append_to_output(text, append_whole);
+}
+
+bool save_file::append_to_output(std::string_view text, bool (*append)(const os_file&, std::string_view))
+{
     // A stream has no file to keep in whole lines, and its write may block for good on a reader
     // that stopped reading: the stop signals must still end the program then.
     std::optional<stop_signals_held> signals_held;
     if (regular_) {
         signals_held.emplace();
     }
-    if (append_whole(output_, text)) {
+    if (append(output_, text)) {
         return true;
     }
     if (regular_) {

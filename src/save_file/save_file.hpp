@@ -85,6 +85,8 @@ public:
     bool is_stream() const { return !regular_; }
 
 private:
+    // Writes text with append (line ends made the platform's, or bytes as they are), as write says.
+    bool append_to_output(std::string_view text, bool (*append)(const os_file&, std::string_view));
     void remember_end_read(std::string_view text);
     bool ends_as_read() const;
     open_status open_to_append();

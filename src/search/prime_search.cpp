@@ -9,7 +9,6 @@
 #include "platform/stop_signals.hpp"
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -166,10 +165,9 @@ run_end run_search(const search_run& run, std::uint64_t last, display shown)
     batch_handover handover;
     std::jthread finder_thread;
     try {
-        // The finder never takes the stop signals: they reach this thread, which holds them back
-        // only while it writes to the save file, so they never cut a line in two.
-        const stop_signals_held signals_held;
-        finder_thread = std::jthread(find_on_own_thread, std::ref(finder), std::ref(handover));
+        // The stop signals reach this thread, which holds them back only while it writes to the
+        // save file, so they never cut a line in two.
+        finder_thread = start_thread_without_stops([&finder, &handover] { find_on_own_thread(finder, handover); });
     } catch (const std::system_error&) {
         return find_and_record_in_turn(finder, recorder, run);
     }

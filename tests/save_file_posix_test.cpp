@@ -1,0 +1,129 @@
+// What a save file does on POSIX systems only: devices and named pipes, files changed behind a
+// lock that another program may ignore, writes cut short by a file size limit.
+
+#include "save_file/save_file.hpp"
+
+#include "test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// A resume needs a regular file, whose end can be read. A fresh start also writes to a device or
+// a named pipe that has a reader, as a stream; it never waits for a reader that is not there.
+TEST(SaveFile, WhatIsNotARegularFileIsWrittenAsAStreamAndNeverWaitedFor)
+{
+    temporary_folder folder;
+    const std::string pipe = (folder / "pipe").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    save_file reader;
+    EXPECT_EQ(reader.open_to_resume(pipe), open_status::failed);
+    EXPECT_EQ(reader.open_to_resume("/dev/zero"), open_status::failed);
+    save_file without_reader;
+    EXPECT_EQ(without_reader.create_for_fresh_start(pipe), open_status::failed);
+
+    const file_descriptor pipe_reader(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK));
+    ASSERT_TRUE(pipe_reader.is_open());
+    save_file to_pipe;
+    ASSERT_EQ(to_pipe.create_for_fresh_start(pipe), open_status::opened);
+    EXPECT_TRUE(to_pipe.is_stream());
+    ASSERT_TRUE(to_pipe.write_seed_primes());
+    EXPECT_TRUE(to_pipe.has_name());
+    char received[8] = {};
+    EXPECT_EQ(::read(pipe_reader.fd, received, sizeof received), 4);
+    EXPECT_EQ(std::string(received), "2\n3\n");
+
+    save_file to_null;
+    ASSERT_EQ(to_null.create_for_fresh_start("/dev/null"), open_status::opened);
+    EXPECT_TRUE(to_null.is_stream());
+    EXPECT_TRUE(to_null.write_seed_primes());
+    EXPECT_TRUE(to_null.close());
+}
+
+// A file of a little more than two of the loading's 4 MB reads, its end spread over the last
+// two, changed here or there: its size and its last 4096 bytes are compared, nothing before.
+TEST(SaveFile, AResumedFileIsComparedByItsSizeAndTheLastBytesRead)
+{
+    const std::string all_lines = prime_lines_up_to(16'000'000);
+    const std::string lines = all_lines.substr(0, all_lines.find('\n', (std::size_t{8} << 20) + 100) + 1);
+    struct change_case {
+        const char* name;
+        std::size_t offset;
+        open_status reopened;
+    };
+    const change_case cases[] = {
+        {"a digit of the first line", 0, open_status::opened},
+        {"a digit of the last line", lines.size() - 2, open_status::changed},
+        {"a digit 4096 bytes before the end", lines.size() - 4096, open_status::changed},
+    };
+    for (const change_case& tested : cases) {
+        SCOPED_TRACE(tested.name);
+        temporary_folder folder;
+        const std::string name = (folder / "primes.txt").string();
+        write_file(name, lines);
+        save_file resumed;
+        ASSERT_EQ(resumed.open_to_resume(name), open_status::opened);
+        prime_list list;
+        ASSERT_TRUE(resumed.load(list));
+        const file_descriptor writer(::open(name.c_str(), O_WRONLY));
+        ASSERT_EQ(::pwrite(writer.fd, "0", 1, static_cast<off_t>(tested.offset)), 1);
+        EXPECT_EQ(resumed.reopen_to_append().status, tested.reopened);
+    }
+}
+
+namespace {
+
+// Writes text under a file size limit of size_limit bytes, which stops a write in the middle of
+// a line, as a full disk would.
+bool write_with_size_limit(save_file& file, std::string_view text, rlim_t size_limit)
+{
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = size_limit;
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) {
+        ADD_FAILURE() << "cannot set a file size limit";
+    }
+    const bool written = file.write(text);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previous_handler);
+    return written;
+}
+
+} // namespace
+
+TEST(SaveFile, AWriteCutShortLeavesOnlyWholeLines)
+{
+    temporary_folder folder;
+    const std::string name = (folder / "primes.txt").string();
+    save_file file;
+    ASSERT_EQ(file.create_for_fresh_start(name), open_status::opened);
+    ASSERT_TRUE(file.write("2\n3\n5\n"));
+
+    EXPECT_FALSE(write_with_size_limit(file, "7\n11\n13\n", 10));
+    EXPECT_EQ(read_file(name), "2\n3\n5\n7\n");
+    ASSERT_TRUE(file.write("11\n"));
+    EXPECT_EQ(read_file(name), "2\n3\n5\n7\n11\n");
+}
+
+// Another program empties the file during a run, then a write fails: the cut-back goes by the
+// file as it stands, and never lengthens it.
+TEST(SaveFile, AFailedWriteCutsBackTheFileAsItReallyIs)
+{
+    temporary_folder folder;
+    const std::string name = (folder / "primes.txt").string();
+    save_file file;
+    ASSERT_EQ(file.create_for_fresh_start(name), open_status::opened);
+    ASSERT_TRUE(file.write("2\n3\n5\n7\n11\n13\n17\n19\n23\n29\n"));
+    std::filesystem::resize_file(name, 0);
+
+    EXPECT_FALSE(write_with_size_limit(file, "31\n37\n41\n", 7));
+    EXPECT_EQ(read_file(name), "31\n37\n");
+}
+
