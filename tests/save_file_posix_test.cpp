@@ -126,4 +126,3 @@ TEST(SaveFile, AFailedWriteCutsBackTheFileAsItReallyIs)
     EXPECT_FALSE(write_with_size_limit(file, "31\n37\n41\n", 7));
     EXPECT_EQ(read_file(name), "31\n37\n");
 }
-

@@ -191,8 +191,9 @@ TEST(SaveFile, AResumeAppendsOnlyToTheFileItLoadedAsItLoadedIt)
         const char* name;
         std::function<void(const temporary_folder&)> act;
         open_status reopened;
-        folder_map after; // once "7\n" is appended, if the file was reopened
-        bool past_the_lock = false; // a write that a Windows lock refuses
+        folder_map after;           // once "7\n" is appended, if the file was reopened
+        // Not on Windows: a write that its lock refuses, or a file held open that it will not replace.
+        bool posix_only = false;
     };
     const auto file = [](const temporary_folder& folder) { return folder / "primes.txt"; };
     const meanwhile_case cases[] = {
@@ -211,7 +212,8 @@ TEST(SaveFile, AResumeAppendsOnlyToTheFileItLoadedAsItLoadedIt)
              std::filesystem::rename(folder / "other.txt", file(folder));
          },
          open_status::deleted,
-         {{"primes.txt", "2\n"}}},
+         {{"primes.txt", "2\n"}},
+         true},
         {"appended to",
          [&](const temporary_folder& folder) { write_file(file(folder), "2\n3\n5\n5\n"); },
          open_status::changed,
@@ -229,7 +231,8 @@ TEST(SaveFile, AResumeAppendsOnlyToTheFileItLoadedAsItLoadedIt)
          true},
     };
     for (const meanwhile_case& tested : cases) {
-        if (tested.past_the_lock && program_is_windows_build()) {
+        if ((tested.posix_only && program_is_windows_build())
+            || (tested.reopened == open_status::deleted && program_runs_under_wine())) {
             continue;
         }
         SCOPED_TRACE(tested.name);
@@ -259,6 +262,9 @@ TEST(SaveFile, AFileWithoutANameIsToldFromARenamedOne)
     EXPECT_TRUE(file.has_name());
     std::filesystem::rename(name, folder / "renamed.txt");
     EXPECT_TRUE(file.has_name());
+    if (program_runs_under_wine()) {
+        GTEST_SKIP() << "under wine, a file deleted while open keeps its name until it is closed";
+    }
     std::filesystem::remove(folder / "renamed.txt");
     EXPECT_FALSE(file.has_name());
 }

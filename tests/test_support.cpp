@@ -9,6 +9,9 @@
 #include <sstream>
 #include <stdexcept>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 temporary_folder::temporary_folder()
 {
@@ -115,6 +118,18 @@ bool program_is_windows_build()
 #endif
 }
 
+bool program_runs_under_wine()
+{
+#ifdef _WIN32
+    // Wine's own ntdll, unlike Windows', tells its version.
+    const HMODULE system_library = ::GetModuleHandleA("ntdll.dll");
+    return system_library != nullptr && ::GetProcAddress(system_library, "wine_get_version") != nullptr;
+#else
+    const char* wrapper = std::getenv("PREMIERS_TEST_WRAPPER");
+    return program_is_windows_build() && wrapper != nullptr && std::string_view(wrapper).find("wine") != std::string_view::npos;
+#endif
+}
+
 std::string_view program_line_end()
 {
     return program_is_windows_build() ? "\r\n" : "\n";
@@ -146,11 +161,11 @@ std::map<std::string, std::string> with_lf_line_ends(std::map<std::string, std::
 std::string with_program_line_ends(std::string_view lf_text)
 {
     std::string text;
-    for (const char byte : lf_text) {
-        if (byte == '\n') {
+    for (const char c : lf_text) {
+        if (c == '\n') {
             text += program_line_end();
         } else {
-            text += byte;
+            text += c;
         }
     }
     return text;

@@ -68,6 +68,9 @@ std::uint32_t last_line_number(std::string_view lines);
 // end-to-end tests it runs from this system). Such a program ends its lines in CR LF, its console
 // and save file being in text mode, and knows neither the devices of /dev nor named pipes.
 bool program_is_windows_build();
+// Whether that Windows build runs under wine, which cannot show everything Windows does: a file
+// deleted while open keeps its name until its last handle closes, never reading as pending deletion.
+bool program_runs_under_wine();
 // The line end the program writes: CR LF for a Windows build, LF otherwise.
 std::string_view program_line_end();
 // text with every CR LF made LF for a Windows build, unchanged otherwise: what the tests written

@@ -51,8 +51,8 @@ struct opened_file {
 };
 
 // The names below are the user's text, as typed: on Windows, bytes in the console's input code
-// page (in the ANSI code page when the program has no console), turned into the system's own
-// wide names.
+// page (the OEM code page, which a console starts in, when the program has none), turned into the
+// system's own wide names.
 
 // Opens the save file of a fresh start without ever waiting. A regular file is created, or
 // emptied once the lock is held, and opened for reading too, so that a failed write can be cut

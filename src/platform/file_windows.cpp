@@ -20,14 +20,14 @@ os_file file_of(HANDLE handle)
     return handle == INVALID_HANDLE_VALUE ? os_file{} : os_file(reinterpret_cast<std::intptr_t>(handle));
 }
 
-// The user's name, typed in the console's input code page (or written in it to a redirected input):
-// wide, as the system's own names are. Empty when its bytes are not text of that code page.
+// The user's name, typed in the console's input code page, and read in it from a redirected input
+// too: wide, as the system's own names are. Empty when its bytes are not text of that code page.
 std::wstring wide_name(const std::string& name)
 {
     UINT code_page = ::GetConsoleCP();
     if (code_page == 0) {
-        // No console: the code page of the system's other narrow texts.
-        code_page = CP_ACP;
+        // No console: the code page a console starts in.
+        code_page = CP_OEMCP;
     }
     if (name.empty() || name.size() > static_cast<std::size_t>(INT_MAX)) {
         return {};

@@ -10,9 +10,9 @@
 
 // How a save file is opened by name.
 enum class open_purpose {
-    fresh_start,         // created if missing, never emptied here: a regular file for reading and writing
-    resume_read_write,   // never created; appended to once loaded
-    resume_read_only,    // never created; loaded, never written
+    fresh_start,       // created if missing, never emptied here: a regular file for reading and writing
+    resume_read_write, // never created; appended to once loaded
+    resume_read_only,  // never created; loaded, never written
 };
 
 struct named_open {
