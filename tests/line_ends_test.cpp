@@ -42,6 +42,9 @@ TEST(LineEnds, ConsoleAndNewSaveFileLinesEndWithTheProgramsLineEnd)
         resume_to_13("resume of CR LF lines", "2\r\n3\r\n5\r\n7\r\n", "2\r\n3\r\n5\r\n7\r\n" + new_lines),
         resume_to_13("resume of a last line without its line end", "2\n3\n5\n7",
                      "2\n3\n5\n7" + with_program_line_ends("\n") + new_lines),
+        // Cut between its CR and its LF: the LF alone ends it, never a second CR.
+        resume_to_13("resume of a last line cut after its CR", "2\r\n3\r\n5\r\n7\r",
+                     "2\r\n3\r\n5\r\n7\r\n" + new_lines),
     };
     for (const transcript_case& session : sessions) {
         SCOPED_TRACE(session.name);

@@ -191,7 +191,7 @@ TEST(SaveFile, AResumeAppendsOnlyToTheFileItLoadedAsItLoadedIt)
         const char* name;
         std::function<void(const temporary_folder&)> act;
         open_status reopened;
-        folder_map after;           // once "7\n" is appended, if the file was reopened
+        folder_map after; // once "7\n" is appended, if the file was reopened
         // Not on Windows: a write that its lock refuses, or a file held open that it will not replace.
         bool posix_only = false;
     };

@@ -126,7 +126,8 @@ bool program_runs_under_wine()
     return system_library != nullptr && ::GetProcAddress(system_library, "wine_get_version") != nullptr;
 #else
     const char* wrapper = std::getenv("PREMIERS_TEST_WRAPPER");
-    return program_is_windows_build() && wrapper != nullptr && std::string_view(wrapper).find("wine") != std::string_view::npos;
+    return program_is_windows_build() && wrapper != nullptr
+        && std::string_view(wrapper).find("wine") != std::string_view::npos;
 #endif
 }
 
