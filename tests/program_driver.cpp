@@ -93,9 +93,8 @@ run_result run_premiers(const std::filesystem::path& folder, const std::string& 
             ::_exit(127);
         }
         std::vector<std::string> command = options.command_prefix;
-        for (std::string& word : premiers_command()) {
-            command.push_back(std::move(word));
-        }
+        const std::vector<std::string> program = options.command.empty() ? premiers_command() : options.command;
+        command.insert(command.end(), program.begin(), program.end());
         if (options.as_nobody && ::geteuid() == 0) {
             // Started through a descriptor opened before the change of user, so the folders above
             // the binary need not be open to that user.
@@ -124,13 +123,20 @@ run_result run_premiers(const std::filesystem::path& folder, const std::string& 
     run_result result;
     std::size_t sent = 0;
     bool input_open = true;
-    if (input.empty()) {
+    const auto close_input = [&] {
         ::close(to_child[1]);
         input_open = false;
+    };
+    const auto input_done = [&] {
+        return sent == input.size() && (!options.input_held_until || options.input_held_until(result.output));
+    };
+    if (input_done()) {
+        close_input();
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds_allowed(timeout_seconds));
     for (;;) {
-        pollfd watched[2] = {{from_child[0], POLLIN, 0}, {input_open ? to_child[1] : -1, POLLOUT, 0}};
+        pollfd watched[2] = {{from_child[0], POLLIN, 0},
+                             {input_open && sent < input.size() ? to_child[1] : -1, POLLOUT, 0}};
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(child, SIGKILL);
             ADD_FAILURE() << "premiers did not end within " << seconds_allowed(timeout_seconds) << " s";
@@ -144,9 +150,8 @@ run_result run_premiers(const std::filesystem::path& folder, const std::string& 
             if (count > 0) {
                 sent += static_cast<std::size_t>(count);
             }
-            if (count < 0 || sent == input.size()) {
-                ::close(to_child[1]);
-                input_open = false;
+            if (count < 0 || input_done()) {
+                close_input();
             }
         }
         if (watched[0].revents & (POLLIN | POLLHUP)) {
@@ -158,6 +163,9 @@ run_result run_premiers(const std::filesystem::path& folder, const std::string& 
             result.output.append(buffer, static_cast<std::size_t>(count));
             if (on_output) {
                 on_output(result.output);
+            }
+            if (input_open && input_done()) {
+                close_input();
             }
         }
     }

@@ -47,6 +47,11 @@ struct start_options {
     bool as_nobody = false;
     // Called with the program's process id once it is started, to watch it or send it signals.
     std::function<void(pid_t)> on_start = {};
+    // The command that starts another program than premiers_command(): another build's.
+    std::vector<std::string> command = {};
+    // Keeps standard input open once all of input is written, until this returns true for the
+    // output so far: the program meanwhile waits at its next question, holding what it opened.
+    std::function<bool(const std::string& output_so_far)> input_held_until = {};
 };
 
 // The user and group ids of nobody.
