@@ -18,6 +18,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # with its prefix (the Windows folders it makes on first start) in the build folder rather than
 # in the home folder.
 find_program(PREMIERS_WINE NAMES wine wine64 PATHS /usr/lib/wine DOC "wine, to run the Windows programs built")
+find_program(PREMIERS_WINESERVER NAMES wineserver PATHS /usr/lib/wine DOC "wine's server, kept up while the tests run")
 if(PREMIERS_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all WINEPREFIX=${CMAKE_BINARY_DIR}/wine ${PREMIERS_WINE})
 endif()
