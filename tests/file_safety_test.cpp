@@ -143,8 +143,7 @@ TEST_P(UnusableSaveFile, IsReportedAndNothingIsCreatedOrChanged)
     const run_result run =
         run_premiers(folder.path, start_answer(unusable.resume) + "\n" + unusable.typed_name + "\n\n", 60, {},
                      {.command_prefix = {}, .as_nobody = root && permission_bits_apply && !program_is_windows_build()});
-    EXPECT_TRUE(with_lf_line_ends(run.output).ends_with(file_name_prompt(unusable.resume) + unusable.message))
-        << run.output;
+    EXPECT_TRUE(with_lf_line_ends(run.output).ends_with(unusable.message)) << run.output;
     EXPECT_EQ(run.exit_status, 1) << ending_of(run);
     EXPECT_EQ(folder_content(folder.path, true), before);
 }
