@@ -15,6 +15,7 @@ ExternalProject_Add(end_to_end_runner
     -DPREMIERS_END_TO_END_PROGRAM:FILEPATH=$<TARGET_FILE:premiers>
     -DPREMIERS_END_TO_END_WRAPPER:STRING=${emulator_words}
     -DPREMIERS_END_TO_END_SYSTEM:STRING=windows
+    -DPREMIERS_END_TO_END_FIXTURE:STRING=${wine_fixture}
   # The tests' sources are this project's: built again whenever this build is.
   BUILD_ALWAYS ON
   INSTALL_COMMAND "")

@@ -54,13 +54,6 @@ constexpr std::array<stop_kind, 5> stop_kinds = {{
     {stop::kill_during_write, "SIGKILL during a write", SIGKILL},
 }};
 
-// A number from low to high (inclusive) out of one draw of the generator; the same on every
-// standard library, unlike the standard distributions.
-std::uint32_t pick(std::uint32_t draw, std::uint64_t low, std::uint64_t high)
-{
-    return static_cast<std::uint32_t>(low + ((high - low + 1) * draw >> 32));
-}
-
 const std::string& true_primes()
 {
     static const std::string lines = prime_lines_up_to(final_limit);
@@ -73,67 +66,14 @@ std::uintmax_t ceiling_size()
     return size;
 }
 
-std::string tail_of(const std::string& text)
-{
-    return text.substr(text.size() > 200 ? text.size() - 200 : 0);
-}
-
 bool contains(const std::string& text, std::string_view part)
 {
     return text.find(part) != std::string::npos;
 }
 
-// What a save file holds, measured against the true list of primes.
-struct save_state {
-    bool exists = false;
-    std::string content;
-    std::size_t whole = 0;        // bytes of the lines that end with a line feed
-    bool cut_line = false;        // a last line that the resume must remove
-    std::uint32_t last_prime = 3; // the last prime the resume keeps; 3 when it starts afresh
-};
-
 save_state inspect(const std::filesystem::path& file)
 {
-    save_state state;
-    state.exists = std::filesystem::exists(file);
-    if (!state.exists) {
-        return state;
-    }
-    state.content = read_file(file);
-    state.whole = state.content.rfind('\n') + 1;
-    std::size_t kept = state.whole;
-    if (state.whole < state.content.size()) {
-        // A last line holding the whole next prime only lacks its line end and is kept.
-        const std::size_t next_end = true_primes().find('\n', state.whole);
-        const bool whole_prime =
-            state.content.size() == next_end && true_primes().compare(0, next_end, state.content) == 0;
-        state.cut_line = !whole_prime;
-        kept = whole_prime ? next_end + 1 : state.whole;
-    }
-    if (kept > 0) {
-        state.last_prime = last_line_number(std::string_view(true_primes()).substr(0, kept));
-    }
-    return state;
-}
-
-// The file an interrupted run leaves: the true primes from the start, in whole lines unless the
-// program was killed, with every whole line it held before still there.
-void check_left_file(const save_state& after, const save_state& before, const stop_kind& kind)
-{
-    if (!after.exists) {
-        EXPECT_FALSE(before.exists) << "the save file is gone";
-        return;
-    }
-    ASSERT_LE(after.content.size(), true_primes().size()) << "the file went past the final limit";
-    ASSERT_EQ(true_primes().compare(0, after.content.size(), after.content), 0)
-        << "the file is not the primes in order; it ends with:\n"
-        << tail_of(after.content);
-    // A cut line left by an earlier kill may still be there when the stop came before the resume
-    // removed it; any other change must end with a whole line.
-    if (kind.signal != SIGKILL && after.content != before.content) {
-        EXPECT_EQ(after.whole, after.content.size()) << "a line was cut in two:\n" << tail_of(after.content);
-    }
-    EXPECT_GE(after.whole, before.whole) << "whole lines were lost";
+    return inspect_save_file(file, true_primes());
 }
 
 std::string limit_question(const save_state& before)
@@ -221,7 +161,7 @@ protected:
         if (kind.how == stop::kill_during_write) {
             cut_at_a_page_boundary(file, before.content.size(), draws[5]);
         }
-        check_left_file(inspect(file), before, kind);
+        check_left_file(inspect(file), before, true_primes(), kind.signal == SIGKILL);
         ++counts_.by_kind[kind_index];
     }
 
@@ -236,27 +176,6 @@ protected:
         }
         const auto last_page = static_cast<std::size_t>((size - 1) / page_size); // a few megabytes at most
         std::filesystem::resize_file(file, page_size * pick(page_draw, first_page, last_page));
-    }
-
-    // The last run of a series: resumed (or started) and run to the final limit without a stop.
-    void finish_to_the_final_limit(const temporary_folder& folder)
-    {
-        const save_state before = inspect(folder / save_name);
-        const run_result run = run_premiers(
-            folder.path, start_answer(before.exists) + "\n" + save_name + "\n" + std::to_string(final_limit) + "\n2\n");
-        EXPECT_EQ(run.exit_status, 0) << tail_of(run.output);
-        EXPECT_TRUE(contains(run.output, limit_question(before))) << tail_of(run.output);
-        EXPECT_EQ(contains(run.output, incomplete_line_cut), before.cut_line) << tail_of(run.output);
-        counts_.cut_lines_removed += before.cut_line ? 1 : 0;
-
-        const std::string saved = read_file(folder / save_name);
-        if (saved != true_primes()) {
-            const auto [differs, unused] =
-                std::mismatch(saved.begin(), saved.end(), true_primes().begin(), true_primes().end());
-            ADD_FAILURE() << "the final file differs from the primes up to " << final_limit << " at byte "
-                          << differs - saved.begin() << " (" << saved.size() << " bytes instead of "
-                          << true_primes().size() << ")";
-        }
     }
 
     std::uint32_t draw() { return static_cast<std::uint32_t>(random_()); }
@@ -279,7 +198,7 @@ TEST_P(InterruptionTorture, EveryInterruptedSeriesResumesToTheTruePrimes)
             run_and_interrupt(folder);
         }
         if (!HasFailure()) {
-            finish_to_the_final_limit(folder);
+            counts_.cut_lines_removed += finish_to_the_limit(folder.path, final_limit, true_primes()) ? 1 : 0;
         }
         interruptions += series;
         ++counts_.series;

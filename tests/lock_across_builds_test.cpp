@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,27 +44,31 @@ TEST(LockAcrossBuilds, EachBuildRefusesTheFileTheOtherHolds)
         const std::string answers = start_answer(builds.resumes) + "\n" + save_name + "\n";
         const std::string held_at = limit_prompt(builds.resumes ? 998 : 4);
         std::string held;
-        run_result second;
+        std::string after_second;
+        std::optional<run_result> second;
+        // The second starts while the first waits at its limit question, the file open and locked.
+        const auto start_second = [&](const std::string& output) {
+            if (!second && with_lf_line_ends(output).ends_with(held_at)) {
+                held = read_file(file);
+                start_options second_options;
+                second_options.command = builds.windows_first ? native_command : std::vector<std::string>{};
+                second = run_premiers(folder.path, answers, 60, {}, second_options);
+                after_second = read_file(file);
+            }
+        };
         start_options first_options;
         first_options.command = builds.windows_first ? std::vector<std::string>{} : native_command;
-        first_options.input_held_until = [&](const std::string& output) {
-            if (!with_lf_line_ends(output).ends_with(held_at)) {
-                return false;
-            }
-            held = read_file(file);
-            start_options second_options;
-            second_options.command = builds.windows_first ? native_command : std::vector<std::string>{};
-            second = run_premiers(folder.path, answers, 60, {}, second_options);
-            return true;
-        };
-        const run_result first = run_premiers(folder.path, answers, 60, {}, first_options);
-        // The first ends once its input does, at the limit question.
-        EXPECT_TRUE(with_lf_line_ends(first.output).ends_with(held_at + input_ended)) << first.output;
-        EXPECT_EQ(second.exit_status, 1);
-        EXPECT_TRUE(with_lf_line_ends(second.output).ends_with(file_name_prompt(builds.resumes) + file_in_use))
-            << second.output;
+        first_options.answers_on_questions = {{held_at, "2000\n"}, {display_menu, "2\n"}};
+        const run_result first = run_premiers(folder.path, answers, 60, start_second, first_options);
+        ASSERT_TRUE(second);
+        EXPECT_EQ(second->exit_status, 1);
+        EXPECT_TRUE(with_lf_line_ends(second->output).ends_with(file_name_prompt(builds.resumes) + file_in_use))
+            << second->output;
         EXPECT_FALSE(held.empty());
-        EXPECT_EQ(read_file(file), held);
+        EXPECT_EQ(after_second, held);
+        // Then the first goes on, as if alone.
+        EXPECT_EQ(first.exit_status, 0) << first.output;
+        EXPECT_EQ(with_lf_line_ends(read_file(file)), prime_lines_up_to(2000));
     }
 #endif
 }

@@ -1,7 +1,7 @@
 // The program at the machine's limits: a small address space, memory that runs out (every
-// single allocation made to fail in turn), no second thread, closed standard descriptors, a save
-// file emptied or deleted by another program during a run. Each ends normally or with its message
-// and status 1, never with an abort, and the save file always holds whole lines of true primes.
+// single allocation made to fail in turn), no second thread, closed standard descriptors. Each
+// ends normally or with its message and status 1, never with an abort, and the save file always
+// holds whole lines of true primes.
 
 #include "program_driver.hpp"
 #include "transcript_texts.hpp"
@@ -41,12 +41,6 @@ namespace {
 std::vector<std::string> address_space_limit(std::uint64_t bytes)
 {
     return {"prlimit", "--as=" + std::to_string(bytes), "--"};
-}
-
-std::string run_answers(bool resume, std::uint32_t limit, int display_choice)
-{
-    return std::string(resume ? "o" : "n") + "\n" + save_name + "\n" + std::to_string(limit) + "\n"
-        + std::to_string(display_choice) + "\n\n";
 }
 
 // The list of primes keeps its first entries only, so a run's memory does not grow with the
@@ -160,20 +154,6 @@ TEST(Threads, WithoutASecondThreadTheSearchRunsOnOneWithTheSameResults)
     EXPECT_TRUE(read_file(folder / save_name) == prime_lines_up_to(3'000'000));
 }
 
-// The console shows a batch only once the file holds it, and the program then waits for the test
-// to read that text: whatever the test does to the file on the first progress text it sees
-// happens between the first batch and the second.
-std::function<void(const std::string&)> once_run_shows_progress(const std::function<void()>& act)
-{
-    auto done = std::make_shared<bool>(false);
-    return [done, act](const std::string& output) {
-        if (!*done && output.find("Dernier nombre premier trouve") != std::string::npos) {
-            *done = true;
-            act();
-        }
-    };
-}
-
 // The descriptors of any process that has path open, as the system lists them.
 std::vector<int> descriptors_open_on(const std::filesystem::path& path)
 {
@@ -270,55 +250,6 @@ TEST(Descriptors, AFreshStartCutsBackThroughItsOneDescriptorAndRunningOutIsRepor
         const std::string left = read_file(folder / save_name);
         EXPECT_GT(left.size(), size_limit / 2);
         EXPECT_TRUE(is_true_prime_prefix(left));
-    }
-}
-
-// Another program empties the file during a run, then the disk fills: the cut-back goes by the
-// file as it is on disk, and never lengthens it.
-TEST(SaveFileChangedMeanwhile, EmptiedThenFullIsCutBackToItsRealLastWholeLine)
-{
-    temporary_folder folder;
-    const small_disk disk(folder / "petit_disque", "1m");
-    if (!disk.mounted) {
-        GTEST_SKIP() << "cannot mount a small tmpfs here: the full disk is not checked";
-    }
-    const std::filesystem::path file = disk.where / save_name;
-    const run_result run = run_premiers(disk.where, run_answers(false, 100'000'000, 1), 60,
-                                        once_run_shows_progress([&] { std::filesystem::resize_file(file, 0); }));
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_TRUE(run.output.ends_with(write_failure)) << run.output.substr(run.output.size() - 200);
-    const std::string saved = read_file(file);
-    EXPECT_EQ(saved.find('\0'), std::string::npos) << "the file was lengthened with zero bytes";
-    EXPECT_LE(saved.size(), 1u << 20);
-    ASSERT_FALSE(saved.empty());
-    EXPECT_TRUE(saved.ends_with('\n')) << "the last line was cut in two";
-    // What is left is a run of consecutive primes: those written after the file was emptied.
-    const std::string all_primes = prime_lines_up_to(last_line_number(saved));
-    EXPECT_TRUE(all_primes.ends_with(saved) && all_primes[all_primes.size() - saved.size() - 1] == '\n');
-}
-
-TEST(SaveFileChangedMeanwhile, ADeletedFileStopsTheRunAndARenamedOneDoesNot)
-{
-    constexpr std::uint32_t limit = 3'000'000;
-    {
-        SCOPED_TRACE("deleted");
-        temporary_folder folder;
-        const run_result run =
-            run_premiers(folder.path, run_answers(false, limit, 1), 60,
-                         once_run_shows_progress([&] { std::filesystem::remove(folder / save_name); }));
-        EXPECT_EQ(run.exit_status, 1);
-        EXPECT_TRUE(run.output.ends_with(file_deleted)) << run.output.substr(run.output.size() - 200);
-        EXPECT_EQ(run.output.find("Termine"), std::string::npos);
-    }
-    {
-        SCOPED_TRACE("renamed");
-        temporary_folder folder;
-        const run_result run = run_premiers(folder.path, run_answers(false, limit, 1), 60, once_run_shows_progress([&] {
-                                                std::filesystem::rename(folder / save_name, folder / "renomme.txt");
-                                            }));
-        EXPECT_EQ(run.exit_status, 0);
-        EXPECT_TRUE(run.output.ends_with(closing_report(2'999'999)));
-        EXPECT_TRUE(read_file(folder / "renomme.txt") == prime_lines_up_to(limit));
     }
 }
 

@@ -6,10 +6,12 @@
 
 #include "test_support.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 // A tmpfs of the given size ("300k", "1m") mounted on folder for the life of the object, for a
@@ -29,7 +31,13 @@ struct run_result {
     std::string output;   // everything the program wrote on standard output
     int exit_status = -1; // the status it returned, or -1 when a signal ended it
     int signal = 0;       // the signal that ended it, if any
+    // What was written on standard error: nothing from the program itself, so under a wrapper
+    // the wrapper's own messages (wine's, valgrind's), which tell its failures from the program's.
+    std::string error_output;
 };
+
+// How a run ended, in words: its status or signal, and its standard error when there is any.
+std::string ending_of(const run_result& run);
 
 // The program the tests drive: the one built beside them, or PREMIERS_TEST_PROGRAM when that is
 // set (another build's program, such as a Windows one run under wine).
@@ -45,14 +53,38 @@ struct start_options {
     // Runs it as nobody when the test runs as root (see may_become_nobody), so that limits and
     // permission bits apply to it as to any user. The folder must then be open to nobody.
     bool as_nobody = false;
-    // Called with the program's process id once it is started, to watch it or send it signals.
+    // Called with the program's process id once it is started, to watch it or send it signals
+    // (through signal_sender, which never reaches another process given the id later).
     std::function<void(pid_t)> on_start = {};
+    // Answers written one at a time after the input, each once the console (its line ends made
+    // LF) ends with its question: the program waits at that question meanwhile, and on_output
+    // sees the question before the answer goes.
+    std::vector<std::pair<std::string, std::string>> answers_on_questions = {};
     // The command that starts another program than premiers_command(): another build's.
     std::vector<std::string> command = {};
-    // Keeps standard input open once all of input is written, until this returns true for the
-    // output so far: the program meanwhile waits at its next question, holding what it opened.
-    std::function<bool(const std::string& output_so_far)> input_held_until = {};
 };
+
+// Sends signals to one started process, by a descriptor of that process rather than by its id:
+// once it has ended and been waited for, nothing is sent, whoever takes the id.
+class signal_sender {
+public:
+    explicit signal_sender(pid_t process);
+    ~signal_sender();
+    signal_sender(const signal_sender&) = delete;
+    signal_sender& operator=(const signal_sender&) = delete;
+
+    // False when the process has been waited for already.
+    bool send(int signal_number) const;
+
+private:
+    int process_ = -1;
+};
+
+// Whether run was stopped by Ctrl+C (SIGINT sent to the process that runs the program): ended by
+// the signal, or for a Windows build under wine, which turns it into the console's Ctrl+C, ended
+// with status 0 (Windows itself gives STATUS_CONTROL_C_EXIT) unless wine was still starting and
+// the signal ended it.
+bool ended_by_ctrl_c(const run_result& run);
 
 // The user and group ids of nobody.
 inline constexpr unsigned nobody_id = 65534;
@@ -65,9 +97,22 @@ bool become_nobody();
 // where the program runs several times slower (valgrind, wine).
 int seconds_allowed(int seconds);
 
-// Runs premiers in folder with input piped to standard input (closed after the last byte),
-// and waits for it to end, killing it after seconds_allowed(timeout_seconds). on_output,
-// when given, sees everything written on standard output so far each time more arrives.
+// Runs premiers in folder with input piped to standard input (closed after the last byte and the
+// last of options.answers_on_questions), and waits for it to end, killing it after
+// seconds_allowed(timeout_seconds). on_output, when given, sees everything written on standard
+// output so far each time more arrives. When a test fails, how each of its runs that wrote on
+// standard error or was ended by a signal ended, and how its last run ended, are printed.
 run_result run_premiers(const std::filesystem::path& folder, const std::string& input, int timeout_seconds = 60,
                         const std::function<void(const std::string& output_so_far)>& on_output = {},
                         const start_options& options = {});
+
+// The last run of an interrupted series: the save file in folder resumed (started afresh when
+// there is none) and run silently to limit without a stop. The file must then hold exactly
+// true_primes, the primes up to limit, and a cut last line must have been reported removed.
+// Returns whether there was one.
+bool finish_to_the_limit(const std::filesystem::path& folder, std::uint32_t limit, const std::string& true_primes);
+
+// An on_output that acts once the console shows progress. The console shows a batch only once the
+// file holds it, and the program then waits for the test to read that text: whatever act does to
+// the file happens between the first batch and the second.
+std::function<void(const std::string&)> once_run_shows_progress(const std::function<void()>& act);

@@ -172,6 +172,58 @@ std::string with_program_line_ends(std::string_view lf_text)
     return text;
 }
 
+std::uint32_t pick(std::uint32_t draw, std::uint64_t low, std::uint64_t high)
+{
+    return static_cast<std::uint32_t>(low + ((high - low + 1) * draw >> 32));
+}
+
+std::string tail_of(const std::string& text)
+{
+    return text.substr(text.size() > 200 ? text.size() - 200 : 0);
+}
+
+save_state inspect_save_file(const std::filesystem::path& file, const std::string& true_primes)
+{
+    save_state state;
+    state.exists = std::filesystem::exists(file);
+    if (!state.exists) {
+        return state;
+    }
+    state.content = with_lf_line_ends(read_file(file));
+    state.whole = state.content.rfind('\n') + 1;
+    std::size_t kept = state.whole;
+    if (state.whole < state.content.size()) {
+        // A last line holding the whole next prime only lacks its line end and is kept.
+        const std::size_t next_end = true_primes.find('\n', state.whole);
+        const bool whole_prime =
+            state.content.size() == next_end && true_primes.compare(0, next_end, state.content) == 0;
+        state.cut_line = !whole_prime;
+        kept = whole_prime ? next_end + 1 : state.whole;
+    }
+    if (kept > 0) {
+        state.last_prime = last_line_number(std::string_view(true_primes).substr(0, kept));
+    }
+    return state;
+}
+
+void check_left_file(const save_state& after, const save_state& before, const std::string& true_primes, bool killed)
+{
+    if (!after.exists) {
+        EXPECT_FALSE(before.exists) << "the save file is gone";
+        return;
+    }
+    ASSERT_LE(after.content.size(), true_primes.size()) << "the file went past the final limit";
+    ASSERT_EQ(true_primes.compare(0, after.content.size(), after.content), 0)
+        << "the file is not the primes in order; it ends with:\n"
+        << tail_of(after.content);
+    // A cut line left by an earlier kill may still be there when the stop came before the resume
+    // removed it; any other change must end with a whole line.
+    if (!killed && after.content != before.content) {
+        EXPECT_EQ(after.whole, after.content.size()) << "a line was cut in two:\n" << tail_of(after.content);
+    }
+    EXPECT_GE(after.whole, before.whole) << "whole lines were lost";
+}
+
 void PrintTo(const prime_list& primes, std::ostream* out)
 {
     *out << primes.size() << " entries";

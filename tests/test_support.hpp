@@ -80,5 +80,27 @@ std::map<std::string, std::string> with_lf_line_ends(std::map<std::string, std::
 // lf_text, whose lines end in LF, with the program's line ends instead.
 std::string with_program_line_ends(std::string_view lf_text);
 
+// A number from low to high (inclusive) out of one draw of a random generator; the same on every
+// standard library, unlike the standard distributions.
+std::uint32_t pick(std::uint32_t draw, std::uint64_t low, std::uint64_t high);
+
+// The end of text, for a failure message.
+std::string tail_of(const std::string& text);
+
+// What a save file holds, its line ends made LF, measured against true_primes (the primes up to
+// some limit, one per line).
+struct save_state {
+    bool exists = false;
+    std::string content;
+    std::size_t whole = 0;        // bytes of the lines that end with a line feed
+    bool cut_line = false;        // a last line that the resume must remove
+    std::uint32_t last_prime = 3; // the last prime the resume keeps; 3 when it starts afresh
+};
+save_state inspect_save_file(const std::filesystem::path& file, const std::string& true_primes);
+
+// Checks the file an interrupted run leaves: the true primes from the start, in whole lines
+// unless the program was killed, with every whole line it held before still there.
+void check_left_file(const save_state& after, const save_state& before, const std::string& true_primes, bool killed);
+
 // How a prime_list shows in a failed expectation: its size, last entry and first entries.
 void PrintTo(const prime_list& primes, std::ostream* out);

@@ -66,6 +66,14 @@ inline const std::string& file_name_prompt(bool resume)
     return resume ? load_name_prompt : save_name_prompt;
 }
 
+// The answers of a whole run: start or resume on save_name, the limit, the display chosen (1 or
+// 2), and the key that ends the program.
+inline std::string run_answers(bool resume, std::uint32_t limit, int display_choice)
+{
+    return start_answer(resume) + "\n" + save_name + "\n" + std::to_string(limit) + "\n"
+        + std::to_string(display_choice) + "\n\n";
+}
+
 inline std::string limit_prompt(std::uint64_t minimum)
 {
     return "Entrez la limite (min : " + std::to_string(minimum) + ") : 0 pour aucune limite : ";

@@ -19,6 +19,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # in the home folder. In one locale whatever the machine's: wine takes from it the code pages
 # (OEM 437 in C.UTF-8) and the encoding of the file names it makes (UTF-8).
 find_program(PREMIERS_WINE NAMES wine wine64 PATHS /usr/lib/wine DOC "wine, to run the Windows programs built")
+find_program(PREMIERS_WINESERVER NAMES wineserver PATHS /usr/lib/wine DOC "wine's server, kept up while the tests run")
 if(PREMIERS_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all LC_ALL=C.UTF-8 WINEPREFIX=${CMAKE_BINARY_DIR}/wine ${PREMIERS_WINE})
 endif()
