@@ -221,10 +221,10 @@ TEST(FileSafety, TheFileTheConsoleGoesToIsRefusedAndLeftAsItIs)
         {">", false, save_name},   {">>", false, save_name}, {">>", false, "/dev/stdout"},
         {"2>>", false, save_name}, {">>", true, save_name},  {"2>>", true, save_name},
     };
-    if (program_is_windows_build()) {
-        GTEST_SKIP() << "under wine the Windows build does not tell its console's file from the save file: it writes "
-                        "its primes among the console's text, status 0; not checked until wine or the program is "
-                        "found at fault";
+    if (program_runs_under_wine()) {
+        GTEST_SKIP() << "wine gives no file identity to a standard handle made from a file of this system "
+                        "(GetFileInformationByHandle fails on it, FileIdInfo has no volume): the Windows build "
+                        "cannot tell its console's file from the save file there, as it does on Windows";
     }
     const std::string held = prime_lines_up_to(100);
     for (const console_case& tested : cases) {
