@@ -29,7 +29,8 @@ start)
     "${environment[@]}" "$wine" cmd /c exit </dev/null >/dev/null 2>&1
     ;;
 stop)
-    "${environment[@]}" "$server" -k
+    # Already ended when ctest repeats the tests (--repeat), each run ending the fixture.
+    "${environment[@]}" "$server" -k 2>/dev/null || true
     ;;
 *)
     echo "usage: $0 start|stop WINESERVER WINE_COMMAND..." >&2
