@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -98,31 +99,35 @@ bool write_with_size_limit(save_file& file, std::string_view text, rlim_t size_l
 
 } // namespace
 
+// A write cut short leaves only whole lines, cut back by the file as it stands: after another
+// program emptied it during the run, the cut-back never lengthens it. The next write goes on.
 TEST(SaveFile, AWriteCutShortLeavesOnlyWholeLines)
 {
-    temporary_folder folder;
-    const std::string name = (folder / "primes.txt").string();
-    save_file file;
-    ASSERT_EQ(file.create_for_fresh_start(name), open_status::opened);
-    ASSERT_TRUE(file.write("2\n3\n5\n"));
-
-    EXPECT_FALSE(write_with_size_limit(file, "7\n11\n13\n", 10));
-    EXPECT_EQ(read_file(name), "2\n3\n5\n7\n");
-    ASSERT_TRUE(file.write("11\n"));
-    EXPECT_EQ(read_file(name), "2\n3\n5\n7\n11\n");
-}
-
-// Another program empties the file during a run, then a write fails: the cut-back goes by the
-// file as it stands, and never lengthens it.
-TEST(SaveFile, AFailedWriteCutsBackTheFileAsItReallyIs)
-{
-    temporary_folder folder;
-    const std::string name = (folder / "primes.txt").string();
-    save_file file;
-    ASSERT_EQ(file.create_for_fresh_start(name), open_status::opened);
-    ASSERT_TRUE(file.write("2\n3\n5\n7\n11\n13\n17\n19\n23\n29\n"));
-    std::filesystem::resize_file(name, 0);
-
-    EXPECT_FALSE(write_with_size_limit(file, "31\n37\n41\n", 7));
-    EXPECT_EQ(read_file(name), "31\n37\n");
+    struct cut_case {
+        const char* name;
+        std::string written_before;
+        bool emptied_meanwhile;
+        std::string cut_write;
+        rlim_t size_limit;
+        std::string left;
+    };
+    const cut_case cases[] = {
+        {"left alone", "2\n3\n5\n", false, "7\n11\n13\n", 10, "2\n3\n5\n7\n"},
+        {"emptied by another program", "2\n3\n5\n7\n11\n13\n17\n19\n23\n29\n", true, "31\n37\n41\n", 7, "31\n37\n"},
+    };
+    for (const cut_case& tested : cases) {
+        SCOPED_TRACE(tested.name);
+        temporary_folder folder;
+        const std::string name = (folder / "primes.txt").string();
+        save_file file;
+        ASSERT_EQ(file.create_for_fresh_start(name), open_status::opened);
+        ASSERT_TRUE(file.write(tested.written_before));
+        if (tested.emptied_meanwhile) {
+            std::filesystem::resize_file(name, 0);
+        }
+        EXPECT_FALSE(write_with_size_limit(file, tested.cut_write, tested.size_limit));
+        EXPECT_EQ(read_file(name), tested.left);
+        ASSERT_TRUE(file.write("43\n"));
+        EXPECT_EQ(read_file(name), tested.left + "43\n");
+    }
 }
