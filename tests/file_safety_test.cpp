@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -92,11 +93,13 @@ struct unusable_case {
     bool resume;
     const std::string& message;
     bool needs_permission_bits;
+    // Made so for root too where root would ignore its permission bits (see unwritable_file).
+    bool unwritable_for_root = false;
 };
 
 const std::vector<unusable_case> unusable_cases = {
-    {"read_only_fresh_start", "lecture_seule.txt", false, open_failure, true},
-    {"read_only_resume", "lecture_seule.txt", true, open_failure, true},
+    {"read_only_fresh_start", "lecture_seule.txt", false, open_failure, true, true},
+    {"read_only_resume", "lecture_seule.txt", true, open_failure, true, true},
     {"without_read_permission_fresh_start", "illisible.txt", false, open_failure, true},
     {"without_read_permission_resume", "illisible.txt", true, load_failure, true},
     {"directory_fresh_start", "dossier", false, open_failure, false},
@@ -119,9 +122,12 @@ TEST_P(UnusableSaveFile, IsReportedAndNothingIsCreatedOrChanged)
 {
     const unusable_case& unusable = GetParam();
     const bool root = ::geteuid() == 0;
-    if (unusable.needs_permission_bits && root && program_is_windows_build()) {
-        GTEST_SKIP() << "wine run by root ignores the permission bits, and runs for another user only with a wine "
-                        "prefix of that user's own: read-only and unreadable files are not checked under wine as root";
+    // Wine run by root ignores the permission bits, and runs for another user only with a wine
+    // prefix of that user's own: its read-only file is one that not even root may write.
+    const bool wine_as_root = root && program_is_windows_build();
+    if (unusable.needs_permission_bits && wine_as_root && !unusable.unwritable_for_root) {
+        GTEST_SKIP() << "wine run by root ignores the permission bits: an unreadable file is not checked under wine "
+                        "as root";
     }
     const bool permission_bits_apply = !root || may_become_nobody();
     if (unusable.needs_permission_bits && !permission_bits_apply) {
@@ -138,6 +144,14 @@ TEST_P(UnusableSaveFile, IsReportedAndNothingIsCreatedOrChanged)
     }
     std::filesystem::permissions(folder / "lecture_seule.txt", std::filesystem::perms(0444));
     std::filesystem::permissions(folder / "illisible.txt", std::filesystem::perms(0200));
+    std::optional<unwritable_file> unwritable;
+    if (wine_as_root) {
+        unwritable.emplace(folder / "lecture_seule.txt");
+        if (!unwritable->set()) {
+            GTEST_SKIP() << "wine run by root ignores the permission bits, and the immutable attribute cannot be "
+                            "set here: a read-only file is not checked under wine as root";
+        }
+    }
     const auto before = folder_content(folder.path, true);
 
     const run_result run =

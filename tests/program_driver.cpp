@@ -12,12 +12,14 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -159,6 +161,34 @@ bool asks(const std::string& text, const std::string& question)
 }
 
 } // namespace
+
+namespace {
+
+// Sets or clears the immutable attribute of file; false when that cannot be done.
+bool set_immutable(const std::filesystem::path& file, bool immutable)
+{
+    const file_descriptor opened(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    int flags = 0;
+    if (!opened.is_open() || ::ioctl(opened.fd, FS_IOC_GETFLAGS, &flags) != 0) {
+        return false;
+    }
+    flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    return ::ioctl(opened.fd, FS_IOC_SETFLAGS, &flags) == 0;
+}
+
+} // namespace
+
+unwritable_file::unwritable_file(std::filesystem::path file) : file_(std::move(file)), set_(set_immutable(file_, true))
+{
+}
+
+unwritable_file::~unwritable_file()
+{
+    // Else the test's folder could not be removed.
+    if (set_) {
+        set_immutable(file_, false);
+    }
+}
 
 signal_sender::signal_sender(pid_t process) : process_(static_cast<int>(::syscall(SYS_pidfd_open, process, 0)))
 {

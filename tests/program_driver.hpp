@@ -14,6 +14,23 @@
 #include <utility>
 #include <vector>
 
+// A file that nobody may write, root included, for the life of the object: the immutable
+// attribute of Linux file systems, for read-only files where the program would ignore permission
+// bits (wine run by root). Not set where the file system or the test's rights refuse it.
+class unwritable_file {
+public:
+    explicit unwritable_file(std::filesystem::path file);
+    ~unwritable_file();
+    unwritable_file(const unwritable_file&) = delete;
+    unwritable_file& operator=(const unwritable_file&) = delete;
+
+    bool set() const { return set_; }
+
+private:
+    std::filesystem::path file_;
+    bool set_ = false;
+};
+
 // A tmpfs of the given size ("300k", "1m") mounted on folder for the life of the object, for a
 // disk that fills up; not mounted where the tests may not mount (failure then says why).
 struct small_disk {
