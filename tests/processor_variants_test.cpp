@@ -1,6 +1,7 @@
-// Every variant of a processor-specific function against the portable one, on the same input:
-// the program uses only one of them on a given processor, so each is tested here apart. A variant
-// is skipped only where this processor lacks what it needs.
+// Every variant of a processor-specific function, the portable one included, against a plain
+// reference written here bit by bit with the standard library: the program uses only one of them
+// on a given processor, so each is tested here apart. A variant is skipped only where this
+// processor lacks what it needs.
 
 #include "search/bit_count.hpp"
 #include "search/decimal_text_lines.hpp"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <random>
 #include <string>
 #include <string_view>
@@ -25,13 +27,6 @@ template <class Function>
 std::string variant_name(const testing::TestParamInfo<processor_variant<Function>>& info)
 {
     return info.param.name;
-}
-
-template <class Function>
-Function* portable_of(std::span<const processor_variant<Function>> variants)
-{
-    EXPECT_EQ(variants.back().needs, instruction_set::portable);
-    return variants.back().function;
 }
 
 #define SKIP_WHERE_PROCESSOR_LACKS(variant)                                                                            \
@@ -62,15 +57,36 @@ std::vector<std::uint64_t> random_words(std::mt19937_64& random, std::size_t cou
     return words;
 }
 
+bool bit_set(std::span<const std::uint64_t> words, std::size_t place)
+{
+    return (words[place / 64] >> (place % 64) & 1) != 0;
+}
+
+// The numbers first + 2i, one for each bit i set in words, in increasing order.
+std::vector<std::uint64_t> numbers_of_bits(std::span<const std::uint64_t> words, std::uint64_t first)
+{
+    std::vector<std::uint64_t> numbers;
+    for (std::size_t place = 0; place < words.size() * 64; ++place) {
+        if (bit_set(words, place)) {
+            numbers.push_back(first + 2 * std::uint64_t{place});
+        }
+    }
+    return numbers;
+}
+
 class BitCounters : public testing::TestWithParam<processor_variant<bit_counter>> {};
 
-TEST_P(BitCounters, CountAsThePortableOne)
+TEST_P(BitCounters, CountEveryBitSet)
 {
     SKIP_WHERE_PROCESSOR_LACKS(GetParam());
     std::mt19937_64 random(3);
-    for (const std::size_t count : {0, 1, 7, 4096}) {
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
         const std::vector<std::uint64_t> words = random_words(random, count);
-        EXPECT_EQ(GetParam().function(words), portable_of(bit_counters())(words)) << count << " words";
+        std::size_t bits = 0;
+        for (const std::uint64_t word : words) {
+            bits += static_cast<std::size_t>(std::popcount(word));
+        }
+        EXPECT_EQ(GetParam().function(words), bits) << count << " words";
     }
 }
 
@@ -89,18 +105,22 @@ const std::uint64_t line_firsts[] = {1,
 
 class OddNumberLinesWriters : public testing::TestWithParam<processor_variant<odd_number_lines_writer>> {};
 
-TEST_P(OddNumberLinesWriters, WriteAsThePortableOne)
+TEST_P(OddNumberLinesWriters, WriteALineForEveryBitSet)
 {
     SKIP_WHERE_PROCESSOR_LACKS(GetParam());
     std::mt19937_64 random(5);
     for (const std::uint64_t first : line_firsts) {
-        for (const std::size_t count : {1, 17, 40}) {
+        for (const std::size_t count : {std::size_t{1}, std::size_t{17}, std::size_t{40}}) {
             const std::vector<std::uint64_t> words = random_words(random, count);
+            std::string lines;
+            for (const std::uint64_t number : numbers_of_bits(words, first)) {
+                lines += std::to_string(number) + '\n';
+            }
             const std::size_t length = odd_number_lines_length(words, first, count_bits(words));
+            ASSERT_EQ(length, lines.size());
             // Written between guard bytes: no variant writes outside its text.
-            std::string expected(length + 64, 'x');
-            std::string text = expected;
-            portable_of(odd_number_lines_writers())(std::span(expected.data() + 32, length), words, first);
+            const std::string expected = std::string(32, 'x') + lines + std::string(32, 'x');
+            std::string text(length + 64, 'x');
             GetParam().function(std::span(text.data() + 32, length), words, first);
             EXPECT_EQ(text, expected) << count << " words from " << first;
         }
@@ -112,24 +132,22 @@ INSTANTIATE_TEST_SUITE_P(Variants, OddNumberLinesWriters, testing::ValuesIn(vari
 
 class TwoNumberLinesWriters : public testing::TestWithParam<processor_variant<two_number_lines_writer>> {};
 
-TEST_P(TwoNumberLinesWriters, WriteAsThePortableOne)
+TEST_P(TwoNumberLinesWriters, WriteALineForEveryBitSetCountingOn)
 {
     SKIP_WHERE_PROCESSOR_LACKS(GetParam());
     std::mt19937_64 random(7);
     for (const std::uint64_t first : line_firsts) {
         const std::vector<std::uint64_t> words = random_words(random, 40);
-        const std::size_t room = count_bits(words) * 64 + two_number_line_slack;
-        std::string expected(room, '\0');
-        std::string text = expected;
-        two_number_lines expected_lines = start_two_number_lines("\rP : ", "/9 - T : ");
-        two_number_lines lines = start_two_number_lines("\rP : ", "/9 - T : ");
+        std::string expected;
         std::uint64_t expected_second = 9990;
+        for (const std::uint64_t number : numbers_of_bits(words, first)) {
+            expected += "\rP : " + std::to_string(number) + "/9 - T : " + std::to_string(expected_second++);
+        }
+        std::string text(count_bits(words) * 64 + two_number_line_slack, '\0');
+        two_number_lines lines = start_two_number_lines("\rP : ", "/9 - T : ");
         std::uint64_t second = 9990;
-        const char* const expected_end =
-            portable_of(two_number_lines_writers())(expected_lines, expected.data(), words, first, expected_second);
         const char* const end = GetParam().function(lines, text.data(), words, first, second);
-        EXPECT_EQ(std::string_view(text.data(), end), std::string_view(expected.data(), expected_end))
-            << "from " << first;
+        EXPECT_EQ(std::string_view(text.data(), end), expected) << "from " << first;
         EXPECT_EQ(second, expected_second);
     }
 }
@@ -139,12 +157,13 @@ INSTANTIATE_TEST_SUITE_P(Variants, TwoNumberLinesWriters, testing::ValuesIn(vari
 
 class WindowsLayers : public testing::TestWithParam<processor_variant<windows_layer>> {};
 
-// Patterns read from every bit place, over blocks whose size is no multiple of the registers'.
-TEST_P(WindowsLayers, CombineAsThePortableOne)
+// Patterns read from every bit place, over blocks whose size is no multiple of the registers': a
+// bit stands where every window's bit at its place is set.
+TEST_P(WindowsLayers, KeepTheBitsSetInEveryWindow)
 {
     SKIP_WHERE_PROCESSOR_LACKS(GetParam());
     std::mt19937_64 random(13);
-    for (const std::size_t words : {1, 9, 4096}) {
+    for (const std::size_t words : {std::size_t{1}, std::size_t{9}, std::size_t{4096}}) {
         std::vector<std::vector<std::uint64_t>> patterns;
         pattern_windows windows{};
         for (pattern_window& window : windows) {
@@ -153,8 +172,14 @@ TEST_P(WindowsLayers, CombineAsThePortableOne)
             window = {patterns.back().data() + start, static_cast<unsigned>(random() % 64)};
         }
         std::vector<std::uint64_t> expected(words);
+        for (std::size_t place = 0; place < words * 64; ++place) {
+            bool standing = true;
+            for (const pattern_window& window : windows) {
+                standing = standing && bit_set(std::span(window.from, words + 1), window.shift + place);
+            }
+            expected[place / 64] |= std::uint64_t{standing} << (place % 64);
+        }
         std::vector<std::uint64_t> standing(words);
-        portable_of(windows_layers())(windows, expected);
         GetParam().function(windows, standing);
         EXPECT_EQ(standing, expected) << words << " words";
     }
