@@ -13,21 +13,12 @@
 
 using namespace transcript;
 
-namespace {
-
-std::string run_answers(std::uint32_t limit, int display_choice)
-{
-    return "n\nprimes.txt\n" + std::to_string(limit) + "\n" + std::to_string(display_choice) + "\n\n";
-}
-
-} // namespace
-
 TEST(Batching, ConsoleAndFileBytesAreThoseOfOnePrimeAtATime)
 {
     // Across several batches: the first ends near 524293, the second near 1048581.
     constexpr std::uint32_t limit = 1100000;
     temporary_folder folder;
-    const run_result run = run_premiers(folder.path, run_answers(limit, 1));
+    const run_result run = run_premiers(folder.path, run_answers(false, limit, 1));
     ASSERT_EQ(run.exit_status, 0);
 
     // From a fresh start each prime is tested against the primes before it: its place in the list.
@@ -41,7 +32,7 @@ TEST(Batching, ConsoleAndFileBytesAreThoseOfOnePrimeAtATime)
     const std::size_t start = output.find(progress_run_start);
     ASSERT_NE(start, std::string::npos);
     EXPECT_TRUE(output.substr(start) == run_text) << "the console differs from one prime at a time";
-    EXPECT_TRUE(read_file(folder / "primes.txt") == with_program_line_ends(prime_lines_up_to(limit)))
+    EXPECT_TRUE(read_file(folder / save_name) == with_program_line_ends(prime_lines_up_to(limit)))
         << "the save file differs";
 }
 
@@ -51,11 +42,11 @@ TEST(Batching, ConsoleNeverShowsAPrimeTheFileDoesNotHoldYet)
     const std::string line_end(program_line_end());
     const std::string expected_file = with_program_line_ends(prime_lines_up_to(limit));
     temporary_folder folder;
-    const std::filesystem::path save = folder / "primes.txt";
+    const std::filesystem::path save = folder / save_name;
     const std::string& shown = progress_prefix;
     std::size_t checks = 0;
 
-    const run_result run = run_premiers(folder.path, run_answers(limit, 1), 60, [&](const std::string& output) {
+    const run_result run = run_premiers(folder.path, run_answers(false, limit, 1), 60, [&](const std::string& output) {
         // The last prime shown in full so far, then the file as it is now.
         const std::size_t text = output.rfind(shown, output.size() > 40 ? output.size() - 40 : 0);
         if (text == std::string::npos || output.find('/', text) == std::string::npos) {

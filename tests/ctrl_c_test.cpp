@@ -61,11 +61,10 @@ const std::vector<ctrl_c_case> cases = {
 
 std::string answers(const ctrl_c_case& tested)
 {
-    std::string typed = start_answer(tested.resume) + "\n" + save_name + "\n";
     if (tested.run == run_kind::unlimited) {
-        return typed + "0\n";
+        return start_answer(tested.resume) + "\n" + save_name + "\n0\n";
     }
-    return typed + std::to_string(final_limit) + (tested.run == run_kind::progress ? "\n1\n\n" : "\n2\n\n");
+    return run_answers(tested.resume, final_limit, tested.run == run_kind::progress ? 1 : 2);
 }
 
 bool shows(const std::string& output, const std::string& text)

@@ -19,18 +19,24 @@ namespace {
 
 enum class lock_kind { record, bsd };
 
+// In a child process: opens name and takes the exclusive lock of the given kind over the whole
+// file without waiting, held until the process ends. False when it is refused.
+bool lock_whole_file(const std::string& name, lock_kind kind)
+{
+    const int fd = ::open(name.c_str(), O_RDWR);
+    struct flock whole_file {};
+    whole_file.l_type = F_WRLCK;
+    whole_file.l_whence = SEEK_SET;
+    return fd >= 0
+        && (kind == lock_kind::record ? ::fcntl(fd, F_SETLK, &whole_file) : ::flock(fd, LOCK_EX | LOCK_NB)) == 0;
+}
+
 // Whether another process gets the lock of the given kind on name, without waiting.
 bool another_process_locks(const std::string& name, lock_kind kind)
 {
     const pid_t child = ::fork();
     if (child == 0) {
-        const int fd = ::open(name.c_str(), O_RDWR);
-        struct flock whole_file {};
-        whole_file.l_type = F_WRLCK;
-        whole_file.l_whence = SEEK_SET;
-        const bool locked = fd >= 0
-            && (kind == lock_kind::record ? ::fcntl(fd, F_SETLK, &whole_file) : ::flock(fd, LOCK_EX | LOCK_NB)) == 0;
-        ::_exit(locked ? 0 : 1);
+        ::_exit(lock_whole_file(name, kind) ? 0 : 1);
     }
     int status = 0;
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -51,11 +57,7 @@ public:
         if (child_ == 0) {
             ::close(locked[0]);
             ::close(release[1]);
-            const int fd = ::open(name.c_str(), O_RDWR);
-            struct flock whole_file {};
-            whole_file.l_type = F_WRLCK;
-            whole_file.l_whence = SEEK_SET;
-            const char answer = fd >= 0 && ::fcntl(fd, F_SETLK, &whole_file) == 0 ? 'y' : 'n';
+            const char answer = lock_whole_file(name, lock_kind::record) ? 'y' : 'n';
             [[maybe_unused]] const ssize_t told = ::write(locked[1], &answer, 1);
             char ignored;
             // Held until the test closes its end of the pipe.

@@ -160,10 +160,6 @@ bool asks(const std::string& text, const std::string& question)
     return with_lf_line_ends(text.substr(text.size() > tail ? text.size() - tail : 0)).ends_with(question);
 }
 
-} // namespace
-
-namespace {
-
 // Sets or clears the immutable attribute of file; false when that cannot be done.
 bool set_immutable(const std::filesystem::path& file, bool immutable)
 {

@@ -7,8 +7,9 @@
 #include <string_view>
 
 // The save file's calls to the operating system: opening it for a fresh start or a resume,
-// locking it against a second program (of this build or another, on a shared file), reading it at an offset, appending whole writes, cutting
-// it back, and asking what it is (its size, whether it still has a name).
+// locking it against a second program (of this build or another, on a shared file), reading it
+// at an offset, appending whole writes, cutting it back, and asking what it is (its size, whether
+// it still has a name).
 
 // An open file of the operating system, closed when it goes out of scope.
 class os_file {
