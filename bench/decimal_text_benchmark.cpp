@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <memory>
 #include <span>
 #include <string>
@@ -139,13 +138,6 @@ void progress_texts(benchmark::State& state, const search_point& point)
 
 BENCHMARK_CAPTURE(digits_of_primes, write_decimal,
                   [](char* out, std::uint64_t value) { return write_decimal(out, value); })
-    ->DenseRange(7, 10)
-    ->MinTime(0.1);
-// The standard library's conversion, as a yardstick.
-BENCHMARK_CAPTURE(digits_of_primes, to_chars,
-                  [](char* out, std::uint64_t value) {
-                      return std::to_chars(out, out + max_decimal_digits, value).ptr;
-                  })
     ->DenseRange(7, 10)
     ->MinTime(0.1);
 BENCHMARK_CAPTURE(block_lines, near_1e6, near_one_million)->MinTime(0.3);

@@ -3,8 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <span>
 #include <vector>
+
+// The largest number the program handles, and so the largest a save file holds: every number
+// of the program is unsigned 32-bit.
+inline constexpr std::uint64_t last_32_bit_number = std::numeric_limits<std::uint32_t>::max();
 
 // The primes known so far, in the order they were found or loaded. The search reads only the
 // first entries (its divisors), how many there are and the last one; every entry is in the save

@@ -45,8 +45,8 @@ std::uint64_t not_digits(std::uint64_t word)
 // byte that is not.
 unsigned leading_digit_count(std::uint64_t word)
 {
-    const std::uint64_t found = not_digits(word);
-    return found == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(found)) / 8;
+    // No byte found counts 64 zeros: all eight are digits.
+    return static_cast<unsigned>(std::countr_zero(not_digits(word))) / 8;
 }
 
 // The first count bytes of a word, 0 to 8.

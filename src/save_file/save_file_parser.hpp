@@ -11,9 +11,6 @@
 // loader can read the file in large blocks and still treat every line exactly as one read on
 // its own would be treated.
 
-// The largest number a save file holds: every number of the program is unsigned 32-bit.
-inline constexpr std::uint64_t last_32_bit_number = 4294967295;
-
 // How far the reading of one line has gone. A line reads as a number when, after blanks
 // (space, tab, vertical tab, form feed, carriage return), it starts with decimal digits whose
 // value fits in 32 bits, with or without a plus sign right before them; whatever follows the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -12,8 +13,12 @@
 // Largest number of characters write_decimal produces.
 inline constexpr std::size_t max_decimal_digits = 20;
 
-// Writes the digits of value at out and returns the position just past them.
-char* write_decimal(char* out, std::uint64_t value);
+// Writes the digits of value at out, which has room for max_decimal_digits, and returns the
+// position just past them.
+inline char* write_decimal(char* out, std::uint64_t value)
+{
+    return std::to_chars(out, out + max_decimal_digits, value).ptr;
+}
 
 // Appends the digits of value to text.
 void append_decimal(std::string& text, std::uint64_t value);

@@ -90,13 +90,15 @@ using places_taker = std::size_t(group_places& places, std::span<const std::uint
         std::uint64_t bits = group[word];
         const std::size_t standing = count_word_bits(bits);
         const auto word_place = static_cast<std::uint16_t>(64 * word);
-        // Without a branch each: once bits runs out, the top bit keeps the count of zeros defined.
+        // Without a branch each: once bits runs out, the top bit keeps the word from being zero, so
+        // that counting its zeros needs no test for one.
         for (std::size_t k = 0; k < 8; ++k) {
-            places[count + k] = static_cast<std::uint16_t>(word_place + __builtin_ctzll(bits | std::uint64_t{1} << 63));
+            places[count + k] =
+                static_cast<std::uint16_t>(word_place + std::countr_zero(bits | std::uint64_t{1} << 63));
             bits &= bits - 1;
         }
         for (std::size_t k = 8; k < standing; ++k) {
-            places[count + k] = static_cast<std::uint16_t>(word_place + __builtin_ctzll(bits));
+            places[count + k] = static_cast<std::uint16_t>(word_place + std::countr_zero(bits));
             bits &= bits - 1;
         }
         count += standing;

@@ -112,7 +112,7 @@ found_batch find_next_batch(prime_finder& finder, found_batch batch)
                     ++found;
                     if (++finder.known_count >= finder.next_growth) {
                         grow_divisors(finder,
-                                      first + 2 * (word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))));
+                                      first + 2 * (word * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
                         // The new divisors may have crossed off candidates of this word.
                         bits &= standing[word];
                     }
