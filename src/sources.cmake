@@ -30,11 +30,10 @@ if(premiers_x86_variants)
     search/bit_count_x86.cpp
     search/sieve_patterns_x86.cpp
     search/decimal_text_x86.cpp)
-  set(premiers_definitions PREMIERS_X86_VARIANTS=1)
 else()
   list(APPEND premiers_sources search/processor_features_portable.cpp)
-  set(premiers_definitions PREMIERS_X86_VARIANTS=0)
 endif()
+set(premiers_definitions ${premiers_variant_definitions})
 # The operating system's calls, all in platform/: the rules both systems share, then Windows' or
 # POSIX's own calls.
 if(WIN32)

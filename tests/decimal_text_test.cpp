@@ -18,8 +18,6 @@ const std::vector<std::uint64_t> values_of_every_length = {
     100003ULL, 999999937ULL, 1000000007ULL, 4294967291ULL, 4294967295ULL, 4294967296ULL, 18446744073709551615ULL,
 };
 
-} // namespace
-
 TEST(DecimalText, MatchesStandardFormattingAtEveryLength)
 {
     for (const std::uint64_t value : values_of_every_length) {
@@ -29,8 +27,6 @@ TEST(DecimalText, MatchesStandardFormattingAtEveryLength)
         EXPECT_EQ(text.front(), 'x');
     }
 }
-
-namespace {
 
 // The lines odd_number_lines_length and write_odd_number_lines should give for words from first.
 std::string expected_lines(const std::vector<std::uint64_t>& words, std::uint64_t first)
@@ -65,7 +61,14 @@ void expect_lines(const std::vector<std::uint64_t>& words, std::uint64_t first)
     EXPECT_EQ(text.substr(0, 32) + text.substr(32 + expected.size()), std::string(64, 'x')) << "from " << first;
 }
 
-} // namespace
+// The one line of first and second, as the progress text writes it from a word of one bit.
+std::string line_of(two_number_lines& lines, std::uint64_t first, std::uint64_t second)
+{
+    const std::uint64_t first_bit_only[] = {1};
+    std::string text(lines.line.size() + two_number_line_slack, '\0');
+    const char* const end = write_two_number_lines(lines, text.data(), first_bit_only, first, second);
+    return std::string(text.c_str(), end);
+}
 
 // Dense and sparse bits, from odd numbers just below each power of ten, across the thousands the
 // leading digits are shared over, and near the top of 32 bits.
@@ -129,15 +132,11 @@ TEST(DecimalText, TwoNumberLinesMatchOnRandomWalks)
                 first += roll == 1 ? random() % 20000 : random() % 40;
             }
             second += roll == 2 ? random() % 20000 : 1;
-            std::string text(lines.line.size() + two_number_line_slack, '\0');
-            char* const end = write_two_number_line(lines, text.data(), first, second);
-            ASSERT_EQ(std::string(text.data(), end),
+            ASSERT_EQ(line_of(lines, first, second),
                       "\rDernier : " + std::to_string(first) + "/4294967295 - Testes : " + std::to_string(second));
         }
     }
-    std::string text(lines.line.size() + two_number_line_slack, '\0');
-    char* const end = write_two_number_line(lines, text.data(), 18446744073709551615ULL, 7);
-    EXPECT_EQ(std::string(text.data(), end), "\rDernier : 18446744073709551615/4294967295 - Testes : 7");
+    EXPECT_EQ(line_of(lines, 18446744073709551615ULL, 7), "\rDernier : 18446744073709551615/4294967295 - Testes : 7");
 }
 
 // The progress lines of the numbers bits stand for, the count going up by one a line, as the
@@ -166,3 +165,5 @@ TEST(DecimalText, TwoNumberLinesFromBitsMatchLineByLine)
         EXPECT_EQ(second, count);
     }
 }
+
+} // namespace

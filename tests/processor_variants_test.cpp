@@ -4,8 +4,9 @@
 // processor lacks what it needs.
 
 #include "search/bit_count.hpp"
-#include "search/decimal_text_lines.hpp"
-#include "search/sieve_pattern_windows.hpp"
+#include "search/bit_count_loops.hpp"
+#include "search/decimal_text_loops.hpp"
+#include "search/sieve_pattern_loops.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,6 @@
 #include <vector>
 
 namespace {
-
-template <class Function>
-std::vector<processor_variant<Function>> variants_of(std::span<const processor_variant<Function>> variants)
-{
-    return {variants.begin(), variants.end()};
-}
 
 template <class Function>
 std::string variant_name(const testing::TestParamInfo<processor_variant<Function>>& info)
@@ -90,8 +85,7 @@ TEST_P(BitCounters, CountEveryBitSet)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, BitCounters, testing::ValuesIn(variants_of(bit_counters())),
-                         variant_name<bit_counter>);
+INSTANTIATE_TEST_SUITE_P(Variants, BitCounters, testing::ValuesIn(count_bits_variants), variant_name<bit_counter>);
 
 // Odd numbers from just below powers of ten and ten thousands, where the shared leading digits
 // change, up to the largest the lines are written for.
@@ -127,7 +121,7 @@ TEST_P(OddNumberLinesWriters, WriteALineForEveryBitSet)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, OddNumberLinesWriters, testing::ValuesIn(variants_of(odd_number_lines_writers())),
+INSTANTIATE_TEST_SUITE_P(Variants, OddNumberLinesWriters, testing::ValuesIn(write_odd_number_lines_variants),
                          variant_name<odd_number_lines_writer>);
 
 class TwoNumberLinesWriters : public testing::TestWithParam<processor_variant<two_number_lines_writer>> {};
@@ -152,40 +146,40 @@ TEST_P(TwoNumberLinesWriters, WriteALineForEveryBitSetCountingOn)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, TwoNumberLinesWriters, testing::ValuesIn(variants_of(two_number_lines_writers())),
+INSTANTIATE_TEST_SUITE_P(Variants, TwoNumberLinesWriters, testing::ValuesIn(write_two_number_lines_variants),
                          variant_name<two_number_lines_writer>);
 
-class WindowsLayers : public testing::TestWithParam<processor_variant<windows_layer>> {};
+class PatternCombiners : public testing::TestWithParam<processor_variant<pattern_combiner>> {};
 
 // Patterns read from every bit place, over blocks whose size is no multiple of the registers': a
-// bit stands where every window's bit at its place is set.
-TEST_P(WindowsLayers, KeepTheBitsSetInEveryWindow)
+// bit stands where every pattern's bit at its place from its start is set.
+TEST_P(PatternCombiners, KeepTheBitsSetInEveryPattern)
 {
     SKIP_WHERE_PROCESSOR_LACKS(GetParam());
     std::mt19937_64 random(13);
     for (const std::size_t words : {std::size_t{1}, std::size_t{9}, std::size_t{4096}}) {
         std::vector<std::vector<std::uint64_t>> patterns;
-        pattern_windows windows{};
-        for (pattern_window& window : windows) {
+        pattern_starts starts{};
+        for (pattern_start& start : starts) {
             patterns.push_back(random_words(random, words + 70));
-            const auto start = static_cast<std::size_t>(random() % 64);
-            window = {patterns.back().data() + start, static_cast<unsigned>(random() % 64)};
+            const auto word = static_cast<std::size_t>(random() % 64);
+            start = {patterns.back().data() + word, static_cast<unsigned>(random() % 64)};
         }
         std::vector<std::uint64_t> expected(words);
         for (std::size_t place = 0; place < words * 64; ++place) {
             bool standing = true;
-            for (const pattern_window& window : windows) {
-                standing = standing && bit_set(std::span(window.from, words + 1), window.shift + place);
+            for (const pattern_start& start : starts) {
+                standing = standing && bit_set(std::span(start.from, words + 1), start.shift + place);
             }
             expected[place / 64] |= std::uint64_t{standing} << (place % 64);
         }
         std::vector<std::uint64_t> standing(words);
-        GetParam().function(windows, standing);
+        GetParam().function(starts, standing);
         EXPECT_EQ(standing, expected) << words << " words";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, WindowsLayers, testing::ValuesIn(variants_of(windows_layers())),
-                         variant_name<windows_layer>);
+INSTANTIATE_TEST_SUITE_P(Variants, PatternCombiners, testing::ValuesIn(combine_patterns_variants),
+                         variant_name<pattern_combiner>);
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "decimal_text.hpp"
 
-#include "decimal_text_lines.hpp"
+#include "decimal_text_loops.hpp"
 
 #include <array>
 
@@ -28,16 +28,6 @@ unsigned decimal_length(std::uint64_t value)
     return length;
 }
 
-} // namespace
-
-void append_decimal(std::string& text, std::uint64_t value)
-{
-    char digits[max_decimal_digits];
-    text.append(digits, write_decimal(digits, value));
-}
-
-namespace {
-
 // Bits set in words from bit from on.
 std::size_t bits_from(std::span<const std::uint64_t> words, std::uint64_t from)
 {
@@ -50,6 +40,12 @@ std::size_t bits_from(std::span<const std::uint64_t> words, std::uint64_t from)
 }
 
 } // namespace
+
+void append_decimal(std::string& text, std::uint64_t value)
+{
+    char digits[max_decimal_digits];
+    text.append(digits, write_decimal(digits, value));
+}
 
 std::size_t odd_number_lines_length(std::span<const std::uint64_t> words, std::uint64_t first, std::size_t count)
 {
@@ -66,71 +62,22 @@ std::size_t odd_number_lines_length(std::span<const std::uint64_t> words, std::u
     return length;
 }
 
-namespace {
-
-using namespace decimal_lines;
-
-void write_odd_number_lines_portable(std::span<char> text, std::span<const std::uint64_t> words, std::uint64_t first)
-{
-    write_lines_of_bits<take_places>(text, words, first);
-}
-
-char* write_two_number_lines_portable(two_number_lines& lines, char* out, std::span<const std::uint64_t> words,
-                                      std::uint64_t first, std::uint64_t& second)
-{
-    return write_two_number_lines_of_bits<take_places>(lines, out, words, first, second);
-}
-
-constexpr processor_variant<odd_number_lines_writer> odd_number_lines_variants[] = {
-#if PREMIERS_X86_VARIANTS
-    {"compress", instruction_set::avx512_compress, write_odd_number_lines_compressed},
-    {"popcnt", instruction_set::popcnt, write_odd_number_lines_popcnt},
-#endif
-    {"portable", instruction_set::portable, write_odd_number_lines_portable},
-};
-
-constexpr processor_variant<two_number_lines_writer> two_number_lines_variants[] = {
-#if PREMIERS_X86_VARIANTS
-    {"compress", instruction_set::avx512_compress, write_two_number_lines_compressed},
-    {"popcnt", instruction_set::popcnt, write_two_number_lines_popcnt},
-#endif
-    {"portable", instruction_set::portable, write_two_number_lines_portable},
-};
-
-} // namespace
-
-std::span<const processor_variant<odd_number_lines_writer>> odd_number_lines_writers()
-{
-    return odd_number_lines_variants;
-}
-
-std::span<const processor_variant<two_number_lines_writer>> two_number_lines_writers()
-{
-    return two_number_lines_variants;
-}
-
 void write_odd_number_lines(std::span<char> text, std::span<const std::uint64_t> words, std::uint64_t first)
 {
-    static odd_number_lines_writer* const chosen = first_runnable(odd_number_lines_writers());
-    chosen(text, words, first);
+    call_best_variant<write_odd_number_lines_variants>(text, words, first);
 }
 
 two_number_lines start_two_number_lines(std::string_view before, std::string_view between)
 {
-    two_number_lines lines{std::string(before), std::string(between), no_base, no_base, 0, 0, {}};
+    two_number_lines lines{
+        std::string(before), std::string(between), decimal_lines::no_base, decimal_lines::no_base, 0, 0, {}};
     // Read 16 bytes at a time, up to 15 bytes past the longest line.
     lines.line.resize(before.size() + between.size() + 2 * max_decimal_digits + two_number_line_slack);
     return lines;
 }
 
-char* write_two_number_line(two_number_lines& lines, char* out, std::uint64_t first, std::uint64_t second)
-{
-    return write_one_two_number_line(lines, out, first, second);
-}
-
 char* write_two_number_lines(two_number_lines& lines, char* out, std::span<const std::uint64_t> words,
                              std::uint64_t first, std::uint64_t& second)
 {
-    static two_number_lines_writer* const chosen = first_runnable(two_number_lines_writers());
-    return chosen(lines, out, words, first, second);
+    return call_best_variant<write_two_number_lines_variants>(lines, out, words, first, second);
 }

@@ -49,13 +49,10 @@ struct two_number_lines {
     std::string line;
 };
 
-// Bytes past the end of a line that write_two_number_line may overwrite.
+// Bytes past the end of the last line that write_two_number_lines may overwrite.
 inline constexpr std::size_t two_number_line_slack = 16;
 
 two_number_lines start_two_number_lines(std::string_view before, std::string_view between);
-
-// Writes the line of first and second at out and returns the position just past it.
-char* write_two_number_line(two_number_lines& lines, char* out, std::uint64_t first, std::uint64_t second);
 
 // Writes a line for each number first + 2i, i a bit set in words, in increasing order, with second
 // for the first line and one more for each line after it, and leaves second at the next one;

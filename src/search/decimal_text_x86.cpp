@@ -1,11 +1,12 @@
 // The variants of the decimal text for x86-64 processors that count bits in one instruction, and
 // for those with the compress instruction too.
 
-#include "decimal_text_lines.hpp"
-
-#include <immintrin.h>
+#include "decimal_text_loops.hpp"
 
 using namespace decimal_lines;
+
+#if PREMIERS_AVX512_COMPRESS_VARIANTS
+#include <immintrin.h>
 
 namespace {
 
@@ -37,27 +38,30 @@ take_places_compressed(group_places& places, std::span<const std::uint64_t> grou
 // Only the taking out of places uses 512-bit registers: around it, the loops are those of the
 // popcnt variant.
 __attribute__((target("popcnt"))) void
-write_odd_number_lines_popcnt(std::span<char> text, std::span<const std::uint64_t> words, std::uint64_t first)
+write_odd_number_lines_compress(std::span<char> text, std::span<const std::uint64_t> words, std::uint64_t first)
 {
-    write_lines_of_bits<take_places>(text, words, first);
+    write_odd_number_lines_loop<take_places_compressed>(text, words, first);
 }
 
-__attribute__((target("popcnt"))) void
-write_odd_number_lines_compressed(std::span<char> text, std::span<const std::uint64_t> words, std::uint64_t first)
+__attribute__((target("popcnt"))) char* write_two_number_lines_compress(two_number_lines& lines, char* out,
+                                                                        std::span<const std::uint64_t> words,
+                                                                        std::uint64_t first, std::uint64_t& second)
 {
-    write_lines_of_bits<take_places_compressed>(text, words, first);
+    return write_two_number_lines_loop<take_places_compressed>(lines, out, words, first, second);
+}
+#endif
+
+#if PREMIERS_POPCNT_VARIANTS
+__attribute__((target("popcnt"))) void
+write_odd_number_lines_popcnt(std::span<char> text, std::span<const std::uint64_t> words, std::uint64_t first)
+{
+    write_odd_number_lines_loop<take_places>(text, words, first);
 }
 
 __attribute__((target("popcnt"))) char* write_two_number_lines_popcnt(two_number_lines& lines, char* out,
                                                                       std::span<const std::uint64_t> words,
                                                                       std::uint64_t first, std::uint64_t& second)
 {
-    return write_two_number_lines_of_bits<take_places>(lines, out, words, first, second);
+    return write_two_number_lines_loop<take_places>(lines, out, words, first, second);
 }
-
-__attribute__((target("popcnt"))) char* write_two_number_lines_compressed(two_number_lines& lines, char* out,
-                                                                          std::span<const std::uint64_t> words,
-                                                                          std::uint64_t first, std::uint64_t& second)
-{
-    return write_two_number_lines_of_bits<take_places_compressed>(lines, out, words, first, second);
-}
+#endif

@@ -1,11 +1,18 @@
 #pragma once
 
+#include <cstddef>
 #include <span>
+#include <utility>
 
 // A few functions that take most of a run's time have variants that use instructions only some
-// processors have. Each such function keeps a list of its variants, the portable one last, and
-// uses the first this processor runs, chosen once: at its first call, well after start-up, so
-// that no resolver runs before the sanitizers' runtime is set up.
+// processors have. Each such function keeps a list of its variants, best first, the portable one
+// last, and calls the best this processor runs, chosen once: at its first call, well after
+// start-up, so that no resolver runs before the sanitizers' runtime is set up. A build for
+// processors that all run the best variant calls it directly.
+//
+// Names: the loop a function's variants share is FUNCTION_loop, in a header of loops that each
+// variant inlines, so that it is compiled for that variant's instructions; the variant for an
+// instruction set is FUNCTION_SET; the list is FUNCTION_variants.
 
 // What a variant needs of the processor.
 enum class instruction_set {
@@ -19,6 +26,40 @@ enum class instruction_set {
 // Whether this processor runs the instructions. Only the portable ones where the build has no
 // processor-specific variants.
 bool processor_runs(instruction_set needed);
+
+// Whether every processor the build is for runs the instructions: the compiler was told so.
+constexpr bool build_targets(instruction_set needed)
+{
+    switch (needed) {
+    case instruction_set::portable:
+        return true;
+    case instruction_set::popcnt:
+#if defined(__POPCNT__)
+        return true;
+#else
+        return false;
+#endif
+    case instruction_set::avx2:
+#if defined(__AVX2__)
+        return true;
+#else
+        return false;
+#endif
+    case instruction_set::avx512f:
+#if defined(__AVX512F__)
+        return true;
+#else
+        return false;
+#endif
+    case instruction_set::avx512_compress:
+#if defined(__AVX512VBMI2__) && defined(__AVX512BW__) && defined(__POPCNT__)
+        return true;
+#else
+        return false;
+#endif
+    }
+    return false;
+}
 
 template <class Function>
 struct processor_variant {
@@ -37,4 +78,29 @@ Function* first_runnable(std::span<const processor_variant<Function>> variants)
         }
     }
     return variants.back().function;
+}
+
+// The place in the list of the first variant that every processor the build is for runs.
+template <class Function, std::size_t count>
+constexpr std::size_t first_targeted(const processor_variant<Function> (&variants)[count])
+{
+    std::size_t place = 0;
+    while (place + 1 < count && !build_targets(variants[place].needs)) {
+        ++place;
+    }
+    return place;
+}
+
+// Calls the best of variants that this processor runs with arguments. The variants after the
+// first one the build targets are never better than it, and never looked at.
+template <const auto& variants, class... Arguments>
+[[gnu::always_inline]] inline decltype(auto) call_best_variant(Arguments&&... arguments)
+{
+    constexpr std::size_t targeted = first_targeted(variants);
+    if constexpr (targeted == 0) {
+        return variants[0].function(std::forward<Arguments>(arguments)...);
+    } else {
+        static const auto chosen = first_runnable(std::span(variants).first(targeted + 1));
+        return chosen(std::forward<Arguments>(arguments)...);
+    }
 }

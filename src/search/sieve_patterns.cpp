@@ -1,6 +1,6 @@
 #include "sieve_patterns.hpp"
 
-#include "sieve_pattern_windows.hpp"
+#include "sieve_pattern_loops.hpp"
 
 #include "platform/memory_pages.hpp"
 
@@ -75,31 +75,7 @@ std::vector<std::uint64_t> make_pattern(const prime_group& group, std::size_t co
 
 static_assert(std::size(pattern_groups) == pattern_group_count);
 
-void lay_windows_portable(const pattern_windows& windows, std::span<std::uint64_t> standing)
-{
-    combine_windows(windows, standing);
-}
-
-constexpr processor_variant<windows_layer> windows_layer_variants[] = {
-#if PREMIERS_X86_VARIANTS
-    {"avx512f", instruction_set::avx512f, lay_windows_avx512f},
-    {"avx2", instruction_set::avx2, lay_windows_avx2},
-#endif
-    {"portable", instruction_set::portable, lay_windows_portable},
-};
-
-void lay_windows(const pattern_windows& windows, std::span<std::uint64_t> standing)
-{
-    static windows_layer* const chosen = first_runnable(windows_layers());
-    chosen(windows, standing);
-}
-
 } // namespace
-
-std::span<const processor_variant<windows_layer>> windows_layers()
-{
-    return windows_layer_variants;
-}
 
 void note_pattern_prime(sieve_patterns& patterns, std::uint32_t divisor)
 {
@@ -114,7 +90,7 @@ bool laid_by_pattern(const sieve_patterns& patterns, std::uint32_t divisor)
 bool lay_patterns(sieve_patterns& patterns, std::uint64_t first, std::size_t count, std::span<std::uint64_t> standing)
 {
     patterns.patterns.resize(pattern_group_count);
-    pattern_windows windows{};
+    pattern_starts starts{};
     std::size_t laid = 0;
     bool newly_laid = false;
     for (std::size_t g = 0; g < pattern_group_count; ++g) {
@@ -131,14 +107,14 @@ bool lay_patterns(sieve_patterns& patterns, std::uint64_t first, std::size_t cou
             pattern = make_pattern(group, count);
         }
         const auto phase = static_cast<std::size_t>((first / 2) % period);
-        windows[laid++] = {pattern.data() + phase / 64, static_cast<unsigned>(phase % 64)};
+        starts[laid++] = {pattern.data() + phase / 64, static_cast<unsigned>(phase % 64)};
     }
     if (laid == 0) {
         std::fill(standing.begin(), standing.end(), ~std::uint64_t{0});
         return false;
     }
-    // The groups not laid repeat the first window: combining a pattern with itself changes nothing.
-    std::fill(windows.begin() + static_cast<std::ptrdiff_t>(laid), windows.end(), windows[0]);
-    lay_windows(windows, standing);
+    // The groups not laid repeat the first start: combining a pattern with itself changes nothing.
+    std::fill(starts.begin() + static_cast<std::ptrdiff_t>(laid), starts.end(), starts[0]);
+    call_best_variant<combine_patterns_variants>(starts, standing);
     return newly_laid;
 }

@@ -1,14 +1,19 @@
 // The combining of the sieve's patterns for x86-64 processors with 256- or 512-bit registers.
 
-#include "sieve_pattern_windows.hpp"
+#include "sieve_pattern_loops.hpp"
 
-__attribute__((target("avx512f"))) void lay_windows_avx512f(const pattern_windows& windows,
-                                                            std::span<std::uint64_t> standing)
+#if PREMIERS_AVX512F_VARIANTS
+__attribute__((target("avx512f"))) void combine_patterns_avx512f(const pattern_starts& starts,
+                                                                 std::span<std::uint64_t> standing)
 {
-    combine_windows(windows, standing);
+    combine_patterns_loop(starts, standing);
 }
+#endif
 
-__attribute__((target("avx2"))) void lay_windows_avx2(const pattern_windows& windows, std::span<std::uint64_t> standing)
+#if PREMIERS_AVX2_VARIANTS
+__attribute__((target("avx2"))) void combine_patterns_avx2(const pattern_starts& starts,
+                                                           std::span<std::uint64_t> standing)
 {
-    combine_windows(windows, standing);
+    combine_patterns_loop(starts, standing);
 }
+#endif

@@ -1,9 +1,9 @@
 #pragma once
 
-// The loops that write the lines of a block's bits, shared by the variants of decimal_text for
-// each processor: each variant inlines them, so that they are compiled for its own instructions.
+// The loops that write the lines of a block's bits, which each variant of write_odd_number_lines
+// and write_two_number_lines inlines, so that they are compiled for its own instructions.
 
-#include "bit_count.hpp"
+#include "bit_count_loops.hpp"
 #include "decimal_text.hpp"
 #include "processor_features.hpp"
 
@@ -107,8 +107,8 @@ using places_taker = std::size_t(group_places& places, std::span<const std::uint
 }
 
 template <places_taker take>
-[[gnu::always_inline]] inline void write_lines_of_bits(std::span<char> text, std::span<const std::uint64_t> words,
-                                                       std::uint64_t first)
+[[gnu::always_inline]] inline void
+write_odd_number_lines_loop(std::span<char> text, std::span<const std::uint64_t> words, std::uint64_t first)
 {
     char* out = text.data();
     char* const text_end = text.data() + text.size();
@@ -159,9 +159,9 @@ template <places_taker take>
 }
 
 template <places_taker take>
-[[gnu::always_inline]] inline char* write_two_number_lines_of_bits(two_number_lines& lines, char* out,
-                                                                   std::span<const std::uint64_t> words,
-                                                                   std::uint64_t first, std::uint64_t& second)
+[[gnu::always_inline]] inline char* write_two_number_lines_loop(two_number_lines& lines, char* out,
+                                                                std::span<const std::uint64_t> words,
+                                                                std::uint64_t first, std::uint64_t& second)
 {
     group_places places;
     for (std::size_t group = 0; group < words.size(); group += group_words) {
@@ -180,13 +180,31 @@ using odd_number_lines_writer = void(std::span<char> text, std::span<const std::
 using two_number_lines_writer = char*(two_number_lines& lines, char* out, std::span<const std::uint64_t> words,
                                       std::uint64_t first, std::uint64_t& second);
 
-// The variants of write_odd_number_lines and write_two_number_lines, best first, the portable one last.
-std::span<const processor_variant<odd_number_lines_writer>> odd_number_lines_writers();
-std::span<const processor_variant<two_number_lines_writer>> two_number_lines_writers();
-
-#if PREMIERS_X86_VARIANTS
+#if PREMIERS_POPCNT_VARIANTS
 odd_number_lines_writer write_odd_number_lines_popcnt;
-odd_number_lines_writer write_odd_number_lines_compressed;
 two_number_lines_writer write_two_number_lines_popcnt;
-two_number_lines_writer write_two_number_lines_compressed;
 #endif
+#if PREMIERS_AVX512_COMPRESS_VARIANTS
+odd_number_lines_writer write_odd_number_lines_compress;
+two_number_lines_writer write_two_number_lines_compress;
+#endif
+
+inline constexpr processor_variant<odd_number_lines_writer> write_odd_number_lines_variants[] = {
+#if PREMIERS_AVX512_COMPRESS_VARIANTS
+    {"compress", instruction_set::avx512_compress, write_odd_number_lines_compress},
+#endif
+#if PREMIERS_POPCNT_VARIANTS
+    {"popcnt", instruction_set::popcnt, write_odd_number_lines_popcnt},
+#endif
+    {"portable", instruction_set::portable, decimal_lines::write_odd_number_lines_loop<decimal_lines::take_places>},
+};
+
+inline constexpr processor_variant<two_number_lines_writer> write_two_number_lines_variants[] = {
+#if PREMIERS_AVX512_COMPRESS_VARIANTS
+    {"compress", instruction_set::avx512_compress, write_two_number_lines_compress},
+#endif
+#if PREMIERS_POPCNT_VARIANTS
+    {"popcnt", instruction_set::popcnt, write_two_number_lines_popcnt},
+#endif
+    {"portable", instruction_set::portable, decimal_lines::write_two_number_lines_loop<decimal_lines::take_places>},
+};
