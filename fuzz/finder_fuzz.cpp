@@ -104,13 +104,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    prime_finder finder = start_finder(prime_list(entries), first, last);
+    prime_finder finder(prime_list(entries), first, last);
     prime_list found_list(entries);
     std::string found;
     found_batch batch;
     batch.text.space = make_text_space();
-    while (!finder_done(finder)) {
-        batch = find_next_batch(finder, std::move(batch));
+    while (!finder.done()) {
+        batch = finder.find_next_batch(std::move(batch));
         lay_out_lines(batch);
         for (std::size_t chunk = chunk_count(batch); chunk > 0; --chunk) {
             write_chunk_lines(batch, chunk - 1);

@@ -148,7 +148,7 @@ loaded load_from_file(std::string_view text)
     expect(opened.open_to_resume("/proc/self/fd/" + std::to_string(file.native())) == open_status::opened,
            "memory file opened to resume");
     loaded result;
-    const std::optional<load_summary> summary = opened.load(result.primes);
+    const std::optional<load_summary> summary = opened.load(result.primes, most_loadable_numbers);
     expect(summary.has_value(), "memory file read");
     result.summary = *summary;
     return result;

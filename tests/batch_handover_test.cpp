@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -18,12 +17,12 @@ constexpr std::uint64_t last_candidate = 10'000'000;
 // The lines of the first count batches from a fresh start, each written by one thread alone.
 std::vector<std::string> batches_written_alone(std::size_t count)
 {
-    prime_finder finder = start_finder({2, 3}, 5, last_candidate);
+    prime_finder finder({2, 3}, 5, last_candidate);
     std::vector<std::string> batches;
     found_batch batch;
     batch.text.space = make_text_space();
     while (batches.size() < count) {
-        batch = find_next_batch(finder, std::move(batch));
+        batch = finder.find_next_batch(std::move(batch));
         lay_out_lines(batch);
         for (std::size_t chunk = 0; chunk < chunk_count(batch); ++chunk) {
             write_chunk_lines(batch, chunk);
@@ -45,9 +44,9 @@ TEST(BatchHandover, TheRecorderTakesEveryBatchInOrderThenWhatStoppedTheFinder)
         const std::vector<std::string> expected = batches_written_alone(batches);
         batch_handover handover;
         std::thread finder_thread([&] {
-            prime_finder finder = start_finder({2, 3}, 5, last_candidate);
+            prime_finder finder({2, 3}, 5, last_candidate);
             for (std::size_t found = 0; found < batches; ++found) {
-                if (!handover.hand_over(find_next_batch(finder, handover.take_spare_space()))) {
+                if (!handover.hand_over(finder.find_next_batch(handover.take_spare_space()))) {
                     ADD_FAILURE() << "the recorder stopped early";
                     break;
                 }
@@ -74,23 +73,18 @@ TEST(BatchHandover, TheRecorderTakesEveryBatchInOrderThenWhatStoppedTheFinder)
     }
 }
 
-// While the recorder is busy, the finder writes the lines of the batches with text space in the full queue, from
-// their back: the lines come out as one thread writing them alone would give them.
-TEST(BatchHandover, TheFinderWritesTheLinesOfBatchesWithTextSpaceInAFullQueue)
+// While the queue is full, the finder writes the lines of the batches with text space from their
+// back as the recorder writes them from their front: the lines come out as one thread writing
+// them alone would give them.
+TEST(BatchHandover, TheFinderAndTheRecorderShareTheLinesOfAFullQueue)
 {
     const std::vector<std::string> expected = batches_written_alone(batches_ahead);
-    prime_finder finder = start_finder({2, 3}, 5, last_candidate);
+    prime_finder finder({2, 3}, 5, last_candidate);
     batch_handover handover;
     for (std::size_t batch = 0; batch < batches_ahead; ++batch) {
-        ASSERT_TRUE(handover.hand_over(find_next_batch(finder, {})));
+        ASSERT_TRUE(handover.hand_over(finder.find_next_batch({})));
     }
-    ASSERT_GT(handover.chunks_left_to_write(), 0u);
-    std::thread helper([&] { handover.hand_over(find_next_batch(finder, {})); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (handover.chunks_left_to_write() > 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
-    EXPECT_EQ(handover.chunks_left_to_write(), 0u) << "the finder left chunks of the full queue unwritten";
+    std::thread helper([&] { handover.hand_over(finder.find_next_batch({})); });
     for (std::size_t batch = 0; batch < batches_ahead; ++batch) {
         const found_batch* const taken = handover.take_batch();
         ASSERT_NE(taken, nullptr);

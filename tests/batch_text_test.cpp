@@ -26,10 +26,10 @@ TEST(BatchText, ChunksWrittenInAnyOrderGiveTheSameLines)
         {{1}, 5},                                                    // nothing standing
     };
     for (const batch_case& c : cases) {
-        prime_finder forward_finder = start_finder(prime_list(c.list), c.candidate, 4294967295ULL);
-        prime_finder backward_finder = start_finder(prime_list(c.list), c.candidate, 4294967295ULL);
-        found_batch forward = find_next_batch(forward_finder, {});
-        found_batch backward = find_next_batch(backward_finder, {});
+        prime_finder forward_finder(prime_list(c.list), c.candidate, 4294967295ULL);
+        prime_finder backward_finder(prime_list(c.list), c.candidate, 4294967295ULL);
+        found_batch forward = forward_finder.find_next_batch({});
+        found_batch backward = backward_finder.find_next_batch({});
         lay_out_lines(forward);
         lay_out_lines(backward);
         forward.text.space = make_text_space();

@@ -42,14 +42,14 @@ void expect_blocks_as_marked(const std::vector<std::vector<std::uint32_t>>& divi
     std::vector<std::uint32_t> in_use;
     for (std::size_t block = 0; block < divisors_per_block.size(); ++block) {
         for (const std::uint32_t divisor : divisors_per_block[block]) {
-            add_divisor(sieve, divisor, first);
+            sieve.add_divisor(divisor, first);
             in_use.push_back(divisor);
         }
-        sieve_block(sieve, first, count);
+        sieve.sieve_block(first, count);
         const std::vector<bool> expected = standing_by_marking(in_use, first, count);
         std::size_t differences = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            const bool standing = ((sieve.standing[i / 64] >> (i % 64)) & 1) != 0;
+            const bool standing = ((sieve.standing()[i / 64] >> (i % 64)) & 1) != 0;
             differences += standing == expected[i] ? 0 : 1;
         }
         EXPECT_EQ(differences, 0U) << "block " << block << " from " << first;

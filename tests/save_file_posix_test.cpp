@@ -32,7 +32,8 @@ TEST(SaveFile, WhatIsNotARegularFileIsWrittenAsAStreamAndNeverWaitedFor)
     ASSERT_TRUE(pipe_reader.is_open());
     save_file to_pipe;
     ASSERT_EQ(to_pipe.create_for_fresh_start(pipe), open_status::opened);
-    EXPECT_TRUE(to_pipe.is_stream());
+    save_file beside_it; // a stream is never locked
+    EXPECT_EQ(beside_it.create_for_fresh_start(pipe), open_status::opened);
     ASSERT_TRUE(to_pipe.write_seed_primes());
     EXPECT_TRUE(to_pipe.has_name());
     char received[8] = {};
@@ -41,7 +42,8 @@ TEST(SaveFile, WhatIsNotARegularFileIsWrittenAsAStreamAndNeverWaitedFor)
 
     save_file to_null;
     ASSERT_EQ(to_null.create_for_fresh_start("/dev/null"), open_status::opened);
-    EXPECT_TRUE(to_null.is_stream());
+    save_file null_beside_it;
+    EXPECT_EQ(null_beside_it.create_for_fresh_start("/dev/null"), open_status::opened);
     EXPECT_TRUE(to_null.write_seed_primes());
     EXPECT_TRUE(to_null.close());
 }
@@ -70,7 +72,7 @@ TEST(SaveFile, AResumedFileIsComparedByItsSizeAndTheLastBytesRead)
         save_file resumed;
         ASSERT_EQ(resumed.open_to_resume(name), open_status::opened);
         prime_list list;
-        ASSERT_TRUE(resumed.load(list));
+        ASSERT_TRUE(resumed.load(list, most_loadable_numbers));
         const file_descriptor writer(::open(name.c_str(), O_WRONLY));
         ASSERT_EQ(::pwrite(writer.fd, "0", 1, static_cast<off_t>(tested.offset)), 1);
         EXPECT_EQ(resumed.reopen_to_append().status, tested.reopened);

@@ -75,7 +75,7 @@ TEST(SaveFile, LoadingOnTwoThreadsReadsAsOneReader)
         save_file file;
         ASSERT_EQ(file.open_to_resume(name), open_status::opened);
         prime_list list{1};
-        const std::optional<load_summary> loaded = file.load(list);
+        const std::optional<load_summary> loaded = file.load(list, most_loadable_numbers);
         ASSERT_TRUE(loaded);
         EXPECT_TRUE(list == expected_list);
         EXPECT_EQ(loaded->ignored_lines, expected.ignored_lines);
@@ -149,7 +149,7 @@ TEST(SaveFile, ResumeLoadsLocksAndMendsTheFileBeforeAppending)
             save_file file;
             ASSERT_EQ(file.open_to_resume(name), open_status::opened);
             prime_list list;
-            const std::optional<load_summary> summary = file.load(list);
+            const std::optional<load_summary> summary = file.load(list, most_loadable_numbers);
             ASSERT_TRUE(summary);
             EXPECT_EQ(list, tested.loaded);
             save_file second;
@@ -242,7 +242,7 @@ TEST(SaveFile, AResumeAppendsOnlyToTheFileItLoadedAsItLoadedIt)
             save_file resumed;
             ASSERT_EQ(resumed.open_to_resume(file(folder).string()), open_status::opened);
             prime_list list;
-            ASSERT_TRUE(resumed.load(list));
+            ASSERT_TRUE(resumed.load(list, most_loadable_numbers));
             tested.act(folder);
             EXPECT_EQ(resumed.reopen_to_append().status, tested.reopened);
             if (tested.reopened == open_status::opened) {

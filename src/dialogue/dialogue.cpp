@@ -174,7 +174,7 @@ std::optional<int> resume_from_save_file(std::istream& console_input, std::ostre
         return status;
     }
     console << "Fichier ok en ouverture\nChargement du fichier... (cette operation peut prendre du temps)" << std::endl;
-    const std::optional<load_summary> loaded = state.file.load(state.search.primes);
+    const std::optional<load_summary> loaded = state.file.load(state.search.primes, most_loadable_numbers);
     if (!loaded) {
         return fail_after_pause(console_input, console, load_failure);
     }

@@ -57,8 +57,9 @@ public:
 
     // Reads the whole file opened by open_to_resume into primes (appending) and returns what else
     // it found, which the file keeps for its reopening; nothing when the file cannot be read. The
-    // reading stops once the list holds more than most_numbers entries, and the summary says so.
-    std::optional<load_summary> load(prime_list& primes, std::uint64_t most_numbers = most_loadable_numbers);
+    // reading stops once the list holds more than most_numbers entries (most_loadable_numbers
+    // for a resume), and the summary says so.
+    std::optional<load_summary> load(prime_list& primes, std::uint64_t most_numbers);
 
     // Opens the file loaded by a resume for appending: the very file it was loaded from, whatever
     // its name now (a renamed file goes on), never a new file and never through a path. Refused
@@ -80,9 +81,6 @@ public:
 
     // Closes the file for writing once nothing more will be written; false if that reports an error.
     bool close();
-
-    // A device or a pipe, written as it is, as opposed to a regular file.
-    bool is_stream() const { return !regular_; }
 
 private:
     // Writes text with append (line ends made the platform's, or bytes as they are), as write says.

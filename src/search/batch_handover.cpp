@@ -1,7 +1,6 @@
 #include "batch_handover.hpp"
 
 #include <algorithm>
-#include <numeric>
 
 // One lock guards the queue and every waiting batch's front, back and helper_writing; the
 // chunks' lines themselves are written without it, each by the one thread that took it. The deque keeps
@@ -119,13 +118,4 @@ void batch_handover::stop_recording()
     const std::lock_guard guard(lock_);
     recording_stopped_ = true;
     changed_.notify_all();
-}
-
-std::size_t batch_handover::chunks_left_to_write()
-{
-    const std::lock_guard guard(lock_);
-    return std::accumulate(ready_.begin(), ready_.end(), std::size_t{0},
-                           [](std::size_t left, const waiting_batch& waiting) {
-                               return waiting.batch.text.space ? left + (waiting.back - waiting.front) : left;
-                           });
 }

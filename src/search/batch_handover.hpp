@@ -28,7 +28,7 @@ inline constexpr std::size_t batches_with_text = 2;
 //
 // The finder's thread:
 //     while (more to find) {
-//         if (!handover.hand_over(find_next_batch(finder, handover.take_spare_space()))) return;
+//         if (!handover.hand_over(finder.find_next_batch(handover.take_spare_space()))) return;
 //     }
 //     handover.finish_search();  // or finish_search(failure) when finding failed
 // The recorder's thread:
@@ -54,9 +54,6 @@ public:
     void give_back_space();
     // Tells the finder to stop, whether or not it is done.
     void stop_recording();
-
-    // Chunks of the batches with text space whose lines no thread has started to write.
-    std::size_t chunks_left_to_write();
 
 private:
     // A batch in the queue and how far the writing of its lines has gone: chunks front to back are left.

@@ -16,25 +16,10 @@ std::uint64_t first_odd_multiple(std::uint32_t divisor, std::uint64_t from)
     return multiple % 2 == 0 ? multiple + divisor : multiple;
 }
 
-std::uint64_t last_candidate(const block_sieve& sieve)
-{
-    return sieve.first_candidate + 2 * std::uint64_t{sieve.candidate_count} - 2;
-}
-
-std::uint64_t next_block_start(const block_sieve& sieve)
-{
-    return sieve.first_candidate + 2 * std::uint64_t{sieve.candidate_count};
-}
-
 void cross_off_index(std::uint64_t* standing, std::uint64_t index)
 {
     // All ones but one bit: one rotation, where clearing a shifted one takes a shift and a not.
     standing[index / 64] &= std::rotl(~std::uint64_t{1}, static_cast<int>(index % 64));
-}
-
-void cross_off_candidate(block_sieve& sieve, std::uint64_t candidate)
-{
-    cross_off_index(sieve.standing.data(), (candidate - sieve.first_candidate) / 2);
 }
 
 // Crosses off the odd multiples of divisor in the block of count candidates from the one at
@@ -63,11 +48,6 @@ std::uint32_t counted_crossed_off(std::uint64_t* standing, std::size_t count, co
     standing[index / 64 * one_more] &= ~(one_more << (index % 64));
     index += divisor * one_more;
     return static_cast<std::uint32_t>(index - count);
-}
-
-void push_crossing(block_sieve& sieve, std::uint32_t divisor, std::uint32_t next_index)
-{
-    sieve.plain.list.push_back({divisor, next_index, static_cast<std::uint32_t>(sieve.plain.counted_for / divisor)});
 }
 
 // The multipliers k of a wheel crossing, the numbers with no factor 2, 3 or 5, come back every
@@ -126,51 +106,6 @@ void wheel_crossed_off(std::uint64_t* standing, std::size_t count, wheel_crossin
 // steps cost more than the multiples they leave out (measured).
 constexpr std::uint32_t wheel_end = 4096;
 
-// Whether divisor can step through the wheel: 3 and 5 are in use, whatever the list.
-bool wheel_suits(const block_sieve& sieve, std::uint32_t divisor)
-{
-    return divisor >= 7 && divisor < wheel_end && sieve.divisors_in_use.contains(3)
-        && sieve.divisors_in_use.contains(5);
-}
-
-// Starts crossing off the odd multiples of divisor (odd) from from (odd) on, with places counted
-// from block_start, the first candidate of the current block or of the next one. When
-// cross_current is set, the rest of the current block is crossed off now.
-void start_crossing(block_sieve& sieve, std::uint32_t divisor, std::uint64_t from, std::uint64_t block_start,
-                    bool cross_current)
-{
-    const std::size_t count = cross_current ? sieve.candidate_count : 0;
-    if (!wheel_suits(sieve, divisor)) {
-        const std::uint64_t index = (first_odd_multiple(divisor, from) - block_start) / 2;
-        push_crossing(sieve, divisor, crossed_off(sieve.standing.data(), count, divisor, index));
-        return;
-    }
-    // The first multiplier, from the smallest multiple not below from on, that has no factor 2, 3
-    // or 5: 29, the last of the turn, ends the search at the latest.
-    const std::uint64_t multiplier = (from + divisor - 1) / divisor;
-    const std::uint64_t turn = multiplier / 30 * 30;
-    std::size_t place = 0;
-    while (turn + wheel_numbers[place] < multiplier) {
-        ++place;
-    }
-    wheel_crossing crossing{divisor, 0, static_cast<std::uint8_t>(place)};
-    wheel_crossed_off(sieve.standing.data(), count, crossing,
-                      ((turn + wheel_numbers[place]) * divisor - block_start) / 2);
-    sieve.wheel.push_back(crossing);
-}
-
-// Crosses off every candidate of the current block from from (odd) on.
-void clear_from(block_sieve& sieve, std::uint64_t from)
-{
-    if (sieve.candidate_count == 0) {
-        return;
-    }
-    for (std::uint64_t candidate = std::max(from, sieve.first_candidate); candidate <= last_candidate(sieve);
-         candidate += 2) {
-        cross_off_candidate(sieve, candidate);
-    }
-}
-
 // Whether number has no factor among primes, which holds every prime up to its square root.
 bool has_no_factor_among(std::uint64_t number, std::span<const std::uint32_t> primes)
 {
@@ -197,130 +132,204 @@ bool is_next_prime(std::uint32_t divisor, std::span<const std::uint32_t> primes)
     return false;
 }
 
+} // namespace
+
+std::uint64_t block_sieve::last_candidate() const
+{
+    return first_candidate_ + 2 * std::uint64_t{candidate_count_} - 2;
+}
+
+std::uint64_t block_sieve::next_block_start() const
+{
+    return first_candidate_ + 2 * std::uint64_t{candidate_count_};
+}
+
+void block_sieve::cross_off_candidate(std::uint64_t candidate)
+{
+    cross_off_index(standing_.data(), (candidate - first_candidate_) / 2);
+}
+
+void block_sieve::push_crossing(std::uint32_t divisor, std::uint32_t next_index)
+{
+    plain_.list.push_back({divisor, next_index, static_cast<std::uint32_t>(plain_.counted_for / divisor)});
+}
+
+// Whether divisor can step through the wheel: 3 and 5 are in use, whatever the list.
+bool block_sieve::wheel_suits(std::uint32_t divisor) const
+{
+    return divisor >= 7 && divisor < wheel_end && divisors_in_use_.contains(3) && divisors_in_use_.contains(5);
+}
+
+// Starts crossing off the odd multiples of divisor (odd) from from (odd) on, with places counted
+// from block_start, the first candidate of the current block or of the next one. When
+// cross_current is set, the rest of the current block is crossed off now.
+void block_sieve::start_crossing(std::uint32_t divisor, std::uint64_t from, std::uint64_t block_start,
+                                 bool cross_current)
+{
+    const std::size_t count = cross_current ? candidate_count_ : 0;
+    if (!wheel_suits(divisor)) {
+        const std::uint64_t index = (first_odd_multiple(divisor, from) - block_start) / 2;
+        push_crossing(divisor, crossed_off(standing_.data(), count, divisor, index));
+        return;
+    }
+    // The first multiplier, from the smallest multiple not below from on, that has no factor 2, 3
+    // or 5: 29, the last of the turn, ends the search at the latest.
+    const std::uint64_t multiplier = (from + divisor - 1) / divisor;
+    const std::uint64_t turn = multiplier / 30 * 30;
+    std::size_t place = 0;
+    while (turn + wheel_numbers[place] < multiplier) {
+        ++place;
+    }
+    wheel_crossing crossing{divisor, 0, static_cast<std::uint8_t>(place)};
+    wheel_crossed_off(standing_.data(), count, crossing, ((turn + wheel_numbers[place]) * divisor - block_start) / 2);
+    wheel_.push_back(crossing);
+}
+
+// Crosses off every candidate of the current block from from (odd) on.
+void block_sieve::clear_from(std::uint64_t from)
+{
+    if (candidate_count_ == 0) {
+        return;
+    }
+    for (std::uint64_t candidate = std::max(from, first_candidate_); candidate <= last_candidate(); candidate += 2) {
+        cross_off_candidate(candidate);
+    }
+}
+
 // The divisors in use are no longer the first primes in order: every later block needs all of
 // them. The waiting ones have nothing to cross off in the rest of the current block: its
 // composites have a smaller prime factor, and the waiting divisors it holds were crossed off.
-void leave_first_primes_path(block_sieve& sieve)
+void block_sieve::leave_first_primes_path()
 {
-    sieve.first_primes.in_order = false;
-    sieve.first_primes.primes = {};
-    const std::uint64_t next_start = next_block_start(sieve);
-    for (const std::uint32_t divisor : sieve.first_primes.waiting) {
-        start_crossing(sieve, divisor, next_start, next_start, false);
+    first_primes_.in_order = false;
+    first_primes_.primes = {};
+    const std::uint64_t next_start = next_block_start();
+    for (const std::uint32_t divisor : first_primes_.waiting) {
+        start_crossing(divisor, next_start, next_start, false);
     }
-    sieve.first_primes.waiting = {};
+    first_primes_.waiting = {};
 }
 
 // On the first primes path: puts to use the waiting divisors whose square reaches the block's
 // last candidate, and crosses off the waiting divisors that are themselves candidates of it.
-void take_up_waiting_divisors(block_sieve& sieve)
+void block_sieve::take_up_waiting_divisors()
 {
-    const std::uint64_t first = sieve.first_candidate;
-    const std::uint64_t last = last_candidate(sieve);
-    std::vector<std::uint32_t>& waiting = sieve.first_primes.waiting;
+    const std::uint64_t first = first_candidate_;
+    const std::uint64_t last = last_candidate();
+    std::vector<std::uint32_t>& waiting = first_primes_.waiting;
     auto needed = waiting.begin();
     for (; needed != waiting.end() && std::uint64_t{*needed} * *needed <= last; ++needed) {
-        start_crossing(sieve, *needed, first, first, false);
+        start_crossing(*needed, first, first, false);
     }
     waiting.erase(waiting.begin(), needed);
     if (!waiting.empty() && waiting.back() >= first) {
         for (auto inside = std::lower_bound(waiting.begin(), waiting.end(), first);
              inside != waiting.end() && *inside <= last; ++inside) {
-            cross_off_candidate(sieve, *inside);
+            cross_off_candidate(*inside);
         }
     }
 }
 
-} // namespace
-
-void sieve_block(block_sieve& sieve, std::uint64_t first, std::size_t count)
+void block_sieve::sieve_block(std::uint64_t first, std::size_t count)
 {
-    sieve.first_candidate = first;
-    sieve.candidate_count = count;
+    first_candidate_ = first;
+    candidate_count_ = count;
     const std::size_t words = (count + 63) / 64;
-    if (sieve.standing.capacity() < words) {
+    if (standing_.capacity() < words) {
         // New space, for the first block and until the queue hands batches' spaces back: every
         // word of it is written below.
-        sieve.standing.reserve(words);
-        map_pages_ahead(sieve.standing.data(), words * sizeof(std::uint64_t));
+        standing_.reserve(words);
+        map_pages_ahead(standing_.data(), words * sizeof(std::uint64_t));
     }
-    sieve.standing.resize(words);
-    if (sieve.one_in_use) {
-        std::fill(sieve.standing.begin(), sieve.standing.end(), std::uint64_t{0});
+    standing_.resize(words);
+    if (one_in_use_) {
+        std::fill(standing_.begin(), standing_.end(), std::uint64_t{0});
         return;
     }
-    if (lay_patterns(sieve.patterns, first, count, sieve.standing)) {
-        // From now on the patterns do those primes' work: crossing them off as well would be wasted.
-        const auto laid = [&](std::uint32_t divisor) { return laid_by_pattern(sieve.patterns, divisor); };
-        std::erase_if(sieve.plain.list, [&](const divisor_crossing& c) { return laid(c.divisor); });
-        std::erase_if(sieve.wheel, [&](const wheel_crossing& c) { return laid(c.divisor); });
-        std::erase_if(sieve.first_primes.waiting, laid);
+    if (lay_patterns(patterns_, first, count, standing_)) {
+        leave_patterned_divisors();
     }
     if (count % 64 != 0) {
-        sieve.standing.back() &= (std::uint64_t{1} << (count % 64)) - 1;
+        standing_.back() &= (std::uint64_t{1} << (count % 64)) - 1;
     }
-    if (sieve.first_primes.in_order) {
-        take_up_waiting_divisors(sieve);
+    if (first_primes_.in_order) {
+        take_up_waiting_divisors();
     }
-    std::uint64_t* const standing = sieve.standing.data();
-    if (count != sieve.plain.counted_for) {
+    cross_off_divisors();
+}
+
+// From now on the patterns do the work of the primes just laid: crossing them off as well would
+// be wasted.
+void block_sieve::leave_patterned_divisors()
+{
+    const auto laid = [&](std::uint32_t divisor) { return laid_by_pattern(patterns_, divisor); };
+    std::erase_if(plain_.list, [&](const divisor_crossing& c) { return laid(c.divisor); });
+    std::erase_if(wheel_, [&](const wheel_crossing& c) { return laid(c.divisor); });
+    std::erase_if(first_primes_.waiting, laid);
+}
+
+// Crosses off the multiples of every divisor in use that the patterns leave, in the current block.
+void block_sieve::cross_off_divisors()
+{
+    const std::size_t count = candidate_count_;
+    std::uint64_t* const standing = standing_.data();
+    if (count != plain_.counted_for) {
         // The first block, and a last one cut short.
-        sieve.plain.counted_for = count;
-        for (divisor_crossing& crossing : sieve.plain.list) {
+        plain_.counted_for = count;
+        for (divisor_crossing& crossing : plain_.list) {
             crossing.sure_crossings = static_cast<std::uint32_t>(count / crossing.divisor);
         }
     }
-    for (divisor_crossing& crossing : sieve.plain.list) {
+    for (divisor_crossing& crossing : plain_.list) {
         crossing.next_index = counted_crossed_off(standing, count, crossing);
     }
-    for (wheel_crossing& crossing : sieve.wheel) {
+    for (wheel_crossing& crossing : wheel_) {
         wheel_crossed_off(standing, count, crossing, crossing.next_index);
     }
 }
 
-void add_divisor(block_sieve& sieve, std::uint32_t divisor, std::uint64_t from)
+void block_sieve::add_divisor(std::uint32_t divisor, std::uint64_t from)
 {
-    if (sieve.one_in_use) {
+    if (one_in_use_) {
         return;
     }
-    if (!sieve.divisors_in_use.insert(divisor).second) {
-        if (sieve.first_primes.in_order) {
-            leave_first_primes_path(sieve);
+    if (!divisors_in_use_.insert(divisor).second) {
+        if (first_primes_.in_order) {
+            leave_first_primes_path();
         }
         return;
     }
-    if (sieve.candidate_count == 0) {
+    if (candidate_count_ == 0) {
         // No block yet: the first one starts at from.
-        sieve.first_candidate = from;
+        first_candidate_ = from;
     }
-    if (sieve.first_primes.in_order) {
-        if (is_next_prime(divisor, sieve.first_primes.primes)) {
-            sieve.first_primes.primes.push_back(divisor);
+    if (first_primes_.in_order) {
+        if (is_next_prime(divisor, first_primes_.primes)) {
+            first_primes_.primes.push_back(divisor);
         } else {
-            leave_first_primes_path(sieve);
+            leave_first_primes_path();
         }
     }
     if (divisor == 1) {
-        sieve.one_in_use = true;
-        sieve.plain.list = {};
-        sieve.wheel = {};
-        clear_from(sieve, from);
+        one_in_use_ = true;
+        plain_.list = {};
+        wheel_ = {};
+        clear_from(from);
         return;
     }
     if (divisor % 2 == 0) {
         return;
     }
-    note_pattern_prime(sieve.patterns, divisor);
-    const std::uint64_t start = std::max(from, sieve.first_candidate);
-    if (sieve.first_primes.in_order
-        && (sieve.candidate_count == 0 || std::uint64_t{divisor} * divisor > last_candidate(sieve))) {
+    note_pattern_prime(patterns_, divisor);
+    const std::uint64_t start = std::max(from, first_candidate_);
+    if (first_primes_.in_order && (candidate_count_ == 0 || std::uint64_t{divisor} * divisor > last_candidate())) {
         // Its multiples in the rest of the block have a smaller prime factor: only the divisor
         // itself, if it is one of the candidates left, needs crossing off now.
-        if (sieve.candidate_count != 0 && divisor >= start && divisor <= last_candidate(sieve)) {
-            cross_off_candidate(sieve, divisor);
+        if (candidate_count_ != 0 && divisor >= start && divisor <= last_candidate()) {
+            cross_off_candidate(divisor);
         }
-        sieve.first_primes.waiting.push_back(divisor);
+        first_primes_.waiting.push_back(divisor);
         return;
     }
-    start_crossing(sieve, divisor, start, sieve.first_candidate, true);
+    start_crossing(divisor, start, first_candidate_, true);
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <unordered_set>
 #include <vector>
 
@@ -49,28 +50,52 @@ struct first_primes_path {
     std::vector<std::uint32_t> waiting;
 };
 
-struct block_sieve {
-    plain_crossings plain;
-    std::vector<wheel_crossing> wheel;
-    sieve_patterns patterns;
-    first_primes_path first_primes;
+class block_sieve {
+public:
+    // Starts a block of count odd candidates from first (odd) with every divisor crossed off. Each
+    // block must start where the one before ended.
+    void sieve_block(std::uint64_t first, std::size_t count);
+
+    // Puts divisor to use from the candidate from (odd) on: crosses its multiples off the rest of
+    // the current block, if from lies inside it, and off every later block. Even divisors never
+    // divide an odd candidate and are left out, and so are divisors already in use. Before the
+    // first block, from is where it starts.
+    void add_divisor(std::uint32_t divisor, std::uint64_t from);
+
+    // The current block: bit i is set while its candidate i is divisible by no divisor; the bits
+    // after the block are clear.
+    std::span<const std::uint64_t> standing() const { return standing_; }
+
+    // Gives the current block's bits away, and takes space for the next block's in their place.
+    std::vector<std::uint64_t> exchange_standing(std::vector<std::uint64_t> space)
+    {
+        standing_.swap(space);
+        return space;
+    }
+
+private:
+    std::uint64_t last_candidate() const;
+    std::uint64_t next_block_start() const;
+    void cross_off_candidate(std::uint64_t candidate);
+    void push_crossing(std::uint32_t divisor, std::uint32_t next_index);
+    bool wheel_suits(std::uint32_t divisor) const;
+    void start_crossing(std::uint32_t divisor, std::uint64_t from, std::uint64_t block_start, bool cross_current);
+    void clear_from(std::uint64_t from);
+    void leave_first_primes_path();
+    void take_up_waiting_divisors();
+    void leave_patterned_divisors();
+    void cross_off_divisors();
+
+    plain_crossings plain_;
+    std::vector<wheel_crossing> wheel_;
+    sieve_patterns patterns_;
+    first_primes_path first_primes_;
     // Every divisor put to use: a repeat in the list crosses off nothing new.
-    std::unordered_set<std::uint32_t> divisors_in_use;
+    std::unordered_set<std::uint32_t> divisors_in_use_;
     // 1 divides every candidate: from then on no block needs any crossing off.
-    bool one_in_use = false;
-    std::uint64_t first_candidate = 0; // odd; the block holds first_candidate + 2 * i
-    std::size_t candidate_count = 0;
-    // Bit i is set while candidate i is divisible by no divisor; the bits after the block are clear.
+    bool one_in_use_ = false;
+    std::uint64_t first_candidate_ = 0; // odd; the block holds first_candidate_ + 2 * i
+    std::size_t candidate_count_ = 0;
     // One bit per candidate keeps a whole block in the processor's fastest cache.
-    std::vector<std::uint64_t> standing;
+    std::vector<std::uint64_t> standing_;
 };
-
-// Starts a block of count odd candidates from first (odd) with every divisor crossed off. Each
-// block must start where the one before ended.
-void sieve_block(block_sieve& sieve, std::uint64_t first, std::size_t count);
-
-// Puts divisor to use from the candidate from (odd) on: crosses its multiples off the rest of
-// the current block, if from lies inside it, and off every later block. Even divisors never
-// divide an odd candidate and are left out, and so are divisors already in use. Before the
-// first block, from is where it starts.
-void add_divisor(block_sieve& sieve, std::uint32_t divisor, std::uint64_t from);

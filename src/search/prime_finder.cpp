@@ -26,20 +26,6 @@ std::uint64_t next_growth(const divisor_supply& divisors, std::uint64_t known_co
     return divisors.source.size() < most_divisors ? known_count + 1 : divisors.in_use * divisors.in_use + 1;
 }
 
-// After prime is found, the list holds known_count entries: keeps the divisors up to date from
-// the candidate after it on.
-void grow_divisors(prime_finder& finder, std::uint64_t prime)
-{
-    divisor_supply& divisors = finder.divisors;
-    if (divisors.source.size() < std::min<std::uint64_t>(finder.known_count, most_divisors)) {
-        divisors.source.push_back(static_cast<std::uint32_t>(prime));
-    }
-    while (needs_more_divisors(divisors.in_use, finder.known_count)) {
-        add_divisor(finder.sieve, divisors.source[static_cast<std::size_t>(divisors.in_use++)], prime + 2);
-    }
-    finder.next_growth = next_growth(divisors, finder.known_count);
-}
-
 } // namespace
 
 primality is_prime(std::uint32_t candidate, const prime_list& primes)
@@ -54,87 +40,106 @@ primality is_prime(std::uint32_t candidate, const prime_list& primes)
     return {true, known_count};
 }
 
-prime_finder start_finder(const prime_list& primes, std::uint64_t candidate, std::uint64_t last)
+prime_finder::prime_finder(const prime_list& primes, std::uint64_t candidate, std::uint64_t last)
+    : known_count_(primes.size()), candidate_(candidate), last_(last)
 {
-    prime_finder finder;
     // Room for all the divisors the supply can grow to, made once: growing by steps would copy the
     // entries to new pages each time.
-    finder.divisors.source.reserve(most_divisors);
-    map_pages_ahead(finder.divisors.source.data(), most_divisors * sizeof(std::uint32_t));
-    finder.divisors.source.assign(primes.first_entries().begin(), primes.first_entries().end());
-    finder.known_count = primes.size();
-    finder.candidate = candidate;
-    finder.last = last;
-    while (needs_more_divisors(finder.divisors.in_use, finder.known_count)) {
-        add_divisor(finder.sieve, finder.divisors.source[static_cast<std::size_t>(finder.divisors.in_use++)],
-                    candidate);
+    divisors_.source.reserve(most_divisors);
+    map_pages_ahead(divisors_.source.data(), most_divisors * sizeof(std::uint32_t));
+    divisors_.source.assign(primes.first_entries().begin(), primes.first_entries().end());
+    while (needs_more_divisors(divisors_.in_use, known_count_)) {
+        sieve_.add_divisor(divisors_.source[static_cast<std::size_t>(divisors_.in_use++)], candidate);
     }
-    finder.next_growth = next_growth(finder.divisors, finder.known_count);
-    return finder;
+    next_growth_ = next_growth(divisors_, known_count_);
 }
 
-bool finder_done(const prime_finder& finder)
+// After prime is found, the list holds known_count_ entries: keeps the divisors up to date from
+// the candidate after it on.
+void prime_finder::grow_divisors(std::uint64_t prime)
 {
-    return finder.candidate > finder.last;
+    if (divisors_.source.size() < std::min<std::uint64_t>(known_count_, most_divisors)) {
+        divisors_.source.push_back(static_cast<std::uint32_t>(prime));
+    }
+    while (needs_more_divisors(divisors_.in_use, known_count_)) {
+        sieve_.add_divisor(divisors_.source[static_cast<std::size_t>(divisors_.in_use++)], prime + 2);
+    }
+    next_growth_ = next_growth(divisors_, known_count_);
 }
 
-found_batch find_next_batch(prime_finder& finder, found_batch batch)
+// Takes in primes found together, unless the list reaches next_growth_ among them.
+bool prime_finder::take_in_whole(std::size_t primes)
 {
-    const std::uint64_t first = finder.candidate;
-    const auto count =
-        static_cast<std::size_t>(std::min<std::uint64_t>(batch_candidates, (finder.last - first) / 2 + 1));
-    sieve_block(finder.sieve, first, count);
+    if (known_count_ + primes >= next_growth_) {
+        return false;
+    }
+    known_count_ += primes;
+    return true;
+}
+
+// Takes in the primes of the block's words from begin to end, the block starting at first, and
+// returns how many they are. The new divisors cross off candidates after the prime that called
+// for them only: the words' bits are final once taken in.
+std::size_t prime_finder::take_in_chunk(std::uint64_t first, std::size_t begin, std::size_t end)
+{
+    const std::size_t primes = count_bits(sieve_.standing().subspan(begin, end - begin));
+    if (take_in_whole(primes)) {
+        return primes;
+    }
+    // The list reaches next_growth_ among them: word by word up to the word where it does.
+    std::size_t found = 0;
+    for (std::size_t word = begin; word < end; ++word) {
+        found += take_in_word(first, word);
+    }
+    return found;
+}
+
+std::size_t prime_finder::take_in_word(std::uint64_t first, std::size_t word)
+{
+    const std::span<const std::uint64_t> standing = sieve_.standing();
+    const std::size_t primes = count_bits(standing.subspan(word, 1));
+    if (take_in_whole(primes)) {
+        return primes;
+    }
+    std::size_t found = 0;
+    for (std::uint64_t bits = standing[word]; bits != 0; bits &= bits - 1) {
+        ++found;
+        if (++known_count_ >= next_growth_) {
+            grow_divisors(first + 2 * (word * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
+            // The new divisors may have crossed off candidates of this word.
+            bits &= standing[word];
+        }
+    }
+    return found;
+}
+
+found_batch prime_finder::find_next_batch(found_batch batch)
+{
+    const std::uint64_t first = candidate_;
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(batch_candidates, (last_ - first) / 2 + 1));
+    sieve_.sieve_block(first, count);
     // Only the count of primes matters here, but for the divisors' upkeep, which needs the place
-    // of the prime that makes the list reach next_growth: the numbers are written out later.
-    const std::uint64_t* const standing = finder.sieve.standing.data();
-    const std::size_t words = finder.sieve.standing.size();
+    // of the prime that makes the list reach next_growth_: the numbers are written out later.
+    const std::size_t words = sieve_.standing().size();
     batch.chunk_primes.resize((words + chunk_words - 1) / chunk_words);
     std::size_t found = 0;
-    // Takes in primes found together, unless the list reaches next_growth among them.
-    const auto counted_whole = [&](std::size_t primes) {
-        if (finder.known_count + primes >= finder.next_growth) {
-            return false;
-        }
-        finder.known_count += primes;
-        found += primes;
-        return true;
-    };
     for (std::size_t chunk_begin = 0; chunk_begin < words; chunk_begin += chunk_words) {
-        const std::size_t chunk_end = std::min(words, chunk_begin + chunk_words);
-        const std::size_t found_before = found;
-        if (!counted_whole(count_bits(std::span(standing + chunk_begin, chunk_end - chunk_begin)))) {
-            // The list reaches next_growth in this chunk: word by word up to the word where it does.
-            for (std::size_t word = chunk_begin; word < chunk_end; ++word) {
-                if (counted_whole(count_bits(std::span(standing + word, 1)))) {
-                    continue;
-                }
-                for (std::uint64_t bits = standing[word]; bits != 0; bits &= bits - 1) {
-                    ++found;
-                    if (++finder.known_count >= finder.next_growth) {
-                        grow_divisors(finder,
-                                      first + 2 * (word * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
-                        // The new divisors may have crossed off candidates of this word.
-                        bits &= standing[word];
-                    }
-                }
-            }
-        }
-        // The new divisors cross off candidates after the prime that called for them only: the
-        // chunk's bits are final once counted.
-        batch.chunk_primes[chunk_begin / chunk_words] = found - found_before;
+        const std::size_t primes = take_in_chunk(first, chunk_begin, std::min(words, chunk_begin + chunk_words));
+        batch.chunk_primes[chunk_begin / chunk_words] = primes;
+        found += primes;
     }
+    batch.standing = sieve_.exchange_standing(std::move(batch.standing));
     if (found != 0) {
         std::size_t word = words - 1;
-        while (standing[word] == 0) {
+        while (batch.standing[word] == 0) {
             --word;
         }
-        const auto last_bit = static_cast<std::uint64_t>(std::bit_width(standing[word]) - 1);
+        const auto last_bit = static_cast<std::uint64_t>(std::bit_width(batch.standing[word]) - 1);
         batch.last_prime = static_cast<std::uint32_t>(first + 128 * std::uint64_t{word} + 2 * last_bit);
     }
-    batch.standing.swap(finder.sieve.standing);
     batch.count = found;
     batch.first_candidate = first;
-    finder.candidate = first + 2 * std::uint64_t{count};
-    batch.next_candidate = finder.candidate;
+    candidate_ = first + 2 * std::uint64_t{count};
+    batch.next_candidate = candidate_;
     return batch;
 }

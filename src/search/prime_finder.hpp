@@ -33,20 +33,28 @@ struct divisor_supply {
     std::uint64_t in_use = 0; // entries of source crossed off by the sieve
 };
 
-struct prime_finder {
-    block_sieve sieve;
-    divisor_supply divisors;
-    std::uint64_t known_count = 0; // entries in the list once the primes found so far are appended
-    std::uint64_t candidate = 0;   // the next candidate to classify
-    std::uint64_t last = 0;        // the last candidate to classify, 4294967295 at most
-    std::uint64_t next_growth = 0; // the list size from which the divisors need looking after again
+class prime_finder {
+public:
+    // A finder for the odd candidates from candidate to last, against the list as it stands.
+    prime_finder(const prime_list& primes, std::uint64_t candidate, std::uint64_t last);
+
+    // Whether every candidate up to last is classified.
+    bool done() const { return candidate_ > last_; }
+
+    // Classifies the next block and returns its primes as bits, counted chunk by chunk, in the
+    // space of batch (a recorded batch or an empty one). Their lines are left to write.
+    found_batch find_next_batch(found_batch batch);
+
+private:
+    void grow_divisors(std::uint64_t prime);
+    bool take_in_whole(std::size_t primes);
+    std::size_t take_in_chunk(std::uint64_t first, std::size_t begin, std::size_t end);
+    std::size_t take_in_word(std::uint64_t first, std::size_t word);
+
+    block_sieve sieve_;
+    divisor_supply divisors_;
+    std::uint64_t known_count_ = 0; // entries in the list once the primes found so far are appended
+    std::uint64_t candidate_ = 0;   // the next candidate to classify
+    std::uint64_t last_ = 0;        // the last candidate to classify, 4294967295 at most
+    std::uint64_t next_growth_ = 0; // the list size from which the divisors need looking after again
 };
-
-// A finder for the odd candidates from candidate to last, against the list as it stands.
-prime_finder start_finder(const prime_list& primes, std::uint64_t candidate, std::uint64_t last);
-
-bool finder_done(const prime_finder& finder);
-
-// Classifies the next block and returns its primes as bits, counted chunk by chunk, in the space
-// of batch (a recorded batch or an empty one). Their lines are left to write.
-found_batch find_next_batch(prime_finder& finder, found_batch batch);

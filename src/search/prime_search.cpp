@@ -119,8 +119,8 @@ run_end find_and_record_in_turn(prime_finder& finder, batch_recorder& recorder, 
 {
     found_batch batch;
     batch.text.space = make_text_space();
-    while (!finder_done(finder)) {
-        batch = find_next_batch(finder, std::move(batch));
+    while (!finder.done()) {
+        batch = finder.find_next_batch(std::move(batch));
         lay_out_lines(batch);
         for (std::size_t chunk = 0; chunk < chunk_count(batch); ++chunk) {
             write_chunk_lines(batch, chunk);
@@ -135,8 +135,8 @@ run_end find_and_record_in_turn(prime_finder& finder, batch_recorder& recorder, 
 void find_on_own_thread(prime_finder& finder, batch_handover& handover)
 {
     try {
-        while (!finder_done(finder)) {
-            if (!handover.hand_over(find_next_batch(finder, handover.take_spare_space()))) {
+        while (!finder.done()) {
+            if (!handover.hand_over(finder.find_next_batch(handover.take_spare_space()))) {
                 return;
             }
         }
@@ -161,7 +161,7 @@ run_end run_search(const search_run& run, std::uint64_t last, display shown)
 {
     batch_recorder recorder = start_recorder(shown, last);
     run.primes.make_room_for_kept_entries();
-    prime_finder finder = start_finder(run.primes, run.candidate, last);
+    prime_finder finder(run.primes, run.candidate, last);
     batch_handover handover;
     std::jthread finder_thread;
     try {
