@@ -63,6 +63,26 @@ std::optional<answer_word> read_word(std::istream& console_input)
     return word;
 }
 
+// The whole word as a number of type Number, after an optional plus sign: from_chars takes a
+// minus sign but not a plus sign, and no sign may follow the plus.
+template <typename Number>
+std::optional<Number> parse_answer_number(std::string_view word)
+{
+    if (word.starts_with('+')) {
+        word.remove_prefix(1);
+        if (word.starts_with('-')) {
+            return std::nullopt;
+        }
+    }
+    Number value = 0;
+    const char* const end = word.data() + word.size();
+    const auto [stop, error] = std::from_chars(word.data(), end, value);
+    if (word.empty() || error != std::errc{} || stop != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 // Reads answers until one parses, asking again after each that does not.
 template <typename Number>
 std::optional<Number> read_number(std::istream& console_input, std::ostream& console,
@@ -226,51 +246,6 @@ std::optional<std::uint32_t> ask_limit(std::istream& console_input, std::ostream
     return limit;
 }
 
-} // namespace
-
-void pause_before_exit(std::istream& console_input)
-{
-    console_input.get();
-    console_input.get();
-}
-
-namespace {
-
-// The whole word as a number of type Number, after an optional plus sign: from_chars takes a
-// minus sign but not a plus sign, and no sign may follow the plus.
-template <typename Number>
-std::optional<Number> parse_answer_number(std::string_view word)
-{
-    if (word.starts_with('+')) {
-        word.remove_prefix(1);
-        if (word.starts_with('-')) {
-            return std::nullopt;
-        }
-    }
-    Number value = 0;
-    const char* const end = word.data() + word.size();
-    const auto [stop, error] = std::from_chars(word.data(), end, value);
-    if (word.empty() || error != std::errc{} || stop != end) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-} // namespace
-
-std::optional<std::uint32_t> parse_limit(std::string_view word)
-{
-    // from_chars reads no minus sign into an unsigned number.
-    return parse_answer_number<std::uint32_t>(word);
-}
-
-std::optional<std::int32_t> parse_display_choice(std::string_view word)
-{
-    return parse_answer_number<std::int32_t>(word);
-}
-
-namespace {
-
 int converse(std::istream& console_input, std::ostream& console)
 {
     print_banner(console);
@@ -324,6 +299,23 @@ int converse(std::istream& console_input, std::ostream& console)
 }
 
 } // namespace
+
+void pause_before_exit(std::istream& console_input)
+{
+    console_input.get();
+    console_input.get();
+}
+
+std::optional<std::uint32_t> parse_limit(std::string_view word)
+{
+    // from_chars reads no minus sign into an unsigned number.
+    return parse_answer_number<std::uint32_t>(word);
+}
+
+std::optional<std::int32_t> parse_display_choice(std::string_view word)
+{
+    return parse_answer_number<std::int32_t>(word);
+}
 
 int run_dialogue(std::istream& console_input, std::ostream& console)
 {
