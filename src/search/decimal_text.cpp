@@ -3,6 +3,7 @@
 #include "decimal_text_loops.hpp"
 
 #include <array>
+#include <charconv>
 
 namespace {
 
@@ -40,6 +41,11 @@ std::size_t bits_from(std::span<const std::uint64_t> words, std::uint64_t from)
 }
 
 } // namespace
+
+char* write_decimal(char* out, std::uint64_t value)
+{
+    return std::to_chars(out, out + max_decimal_digits, value).ptr;
+}
 
 void append_decimal(std::string& text, std::uint64_t value)
 {

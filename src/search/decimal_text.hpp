@@ -1,6 +1,5 @@
 #pragma once
 
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -15,10 +14,7 @@ inline constexpr std::size_t max_decimal_digits = 20;
 
 // Writes the digits of value at out, which has room for max_decimal_digits, and returns the
 // position just past them.
-inline char* write_decimal(char* out, std::uint64_t value)
-{
-    return std::to_chars(out, out + max_decimal_digits, value).ptr;
-}
+char* write_decimal(char* out, std::uint64_t value);
 
 // Appends the digits of value to text.
 void append_decimal(std::string& text, std::uint64_t value);

@@ -1,6 +1,7 @@
 #include "prime_finder.hpp"
 
 #include "bit_count.hpp"
+#include "bit_count_loops.hpp"
 #include "platform/memory_pages.hpp"
 
 #include <algorithm>
@@ -67,16 +68,6 @@ void prime_finder::grow_divisors(std::uint64_t prime)
     next_growth_ = next_growth(divisors_, known_count_);
 }
 
-// Takes in primes found together, unless the list reaches next_growth_ among them.
-bool prime_finder::take_in_whole(std::size_t primes)
-{
-    if (known_count_ + primes >= next_growth_) {
-        return false;
-    }
-    known_count_ += primes;
-    return true;
-}
-
 // Takes in the primes of the block's words from begin to end, the block starting at first, and
 // returns how many they are. The new divisors cross off candidates after the prime that called
 // for them only: the words' bits are final once taken in.
@@ -86,21 +77,20 @@ std::size_t prime_finder::take_in_chunk(std::uint64_t first, std::size_t begin, 
     if (take_in_whole(primes)) {
         return primes;
     }
-    // The list reaches next_growth_ among them: word by word up to the word where it does.
+    // The list reaches next_growth_ among them: word by word up to the word where it does, then
+    // prime by prime in that word.
+    const std::span<const std::uint64_t> standing = sieve_.standing();
     std::size_t found = 0;
     for (std::size_t word = begin; word < end; ++word) {
-        found += take_in_word(first, word);
+        const std::size_t word_primes = count_word_bits(standing[word]);
+        found += take_in_whole(word_primes) ? word_primes : take_in_one_by_one(first, word);
     }
     return found;
 }
 
-std::size_t prime_finder::take_in_word(std::uint64_t first, std::size_t word)
+std::size_t prime_finder::take_in_one_by_one(std::uint64_t first, std::size_t word)
 {
     const std::span<const std::uint64_t> standing = sieve_.standing();
-    const std::size_t primes = count_bits(standing.subspan(word, 1));
-    if (take_in_whole(primes)) {
-        return primes;
-    }
     std::size_t found = 0;
     for (std::uint64_t bits = standing[word]; bits != 0; bits &= bits - 1) {
         ++found;

@@ -47,9 +47,17 @@ public:
 
 private:
     void grow_divisors(std::uint64_t prime);
-    bool take_in_whole(std::size_t primes);
+    // Takes in primes found together, unless the list reaches next_growth_ among them.
+    bool take_in_whole(std::size_t primes)
+    {
+        if (known_count_ + primes >= next_growth_) {
+            return false;
+        }
+        known_count_ += primes;
+        return true;
+    }
     std::size_t take_in_chunk(std::uint64_t first, std::size_t begin, std::size_t end);
-    std::size_t take_in_word(std::uint64_t first, std::size_t word);
+    std::size_t take_in_one_by_one(std::uint64_t first, std::size_t word);
 
     block_sieve sieve_;
     divisor_supply divisors_;
