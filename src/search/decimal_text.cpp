@@ -42,6 +42,8 @@ std::size_t bits_from(std::span<const std::uint64_t> words, std::uint64_t from)
 
 } // namespace
 
+// Out of line: inlined into the loops that write a block's lines, where it runs once per ten
+// thousand numbers, it made them slower (15 million more instructions in a run to 3x10^8).
 char* write_decimal(char* out, std::uint64_t value)
 {
     return std::to_chars(out, out + max_decimal_digits, value).ptr;
