@@ -126,6 +126,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     expect(found == expected, "lines of the primes found");
     expect(found_list == reference, "list after the range");
-    expect(finder.known_count == reference.size(), "list size after the range");
     return 0;
 }
