@@ -182,6 +182,19 @@ std::string tail_of(const std::string& text)
     return text.substr(text.size() > 200 ? text.size() - 200 : 0);
 }
 
+testing::AssertionResult holds_whole_lines_of(const std::string& saved, const std::string& true_primes)
+{
+    if (!saved.empty() && !saved.ends_with('\n')) {
+        return testing::AssertionFailure() << "the last line was cut in two; the file ends with:\n" << tail_of(saved);
+    }
+    if (!true_primes.starts_with(saved)) {
+        return testing::AssertionFailure()
+            << "the " << saved.size() << " bytes saved are not the primes in order; they end with:\n"
+            << tail_of(saved);
+    }
+    return testing::AssertionSuccess();
+}
+
 save_state inspect_save_file(const std::filesystem::path& file, const std::string& true_primes)
 {
     save_state state;

@@ -2,6 +2,8 @@
 
 #include "prime_list.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -86,6 +88,10 @@ std::uint32_t pick(std::uint32_t draw, std::uint64_t low, std::uint64_t high);
 
 // The end of text, for a failure message.
 std::string tail_of(const std::string& text);
+
+// Whether saved holds whole lines of true_primes from the first, in order, as any run stopped
+// between two writes leaves its save file (nothing at all included); if not, how it differs.
+testing::AssertionResult holds_whole_lines_of(const std::string& saved, const std::string& true_primes);
 
 // What a save file holds, its line ends made LF, measured against true_primes (the primes up to
 // some limit, one per line).
