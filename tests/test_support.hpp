@@ -1,6 +1,7 @@
 #pragma once
 
 #include "prime_list.hpp"
+#include "reference_primes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -58,9 +59,7 @@ std::string read_file(const std::filesystem::path& path);
 std::map<std::string, std::string> folder_content(const std::filesystem::path& folder, bool with_permissions = false);
 void write_file(const std::filesystem::path& path, const std::string& content);
 
-// The primes up to limit, computed independently of the program.
-std::vector<std::uint32_t> primes_up_to(std::uint32_t limit);
-// The same, one per line, as the save file holds them.
+// The primes up to limit (primes_up_to), one per line, as the save file holds them.
 std::string prime_lines_up_to(std::uint32_t limit);
 // The number on the last line of lines, each line holding one number and ending with a line feed.
 std::uint32_t last_line_number(std::string_view lines);
