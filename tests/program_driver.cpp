@@ -156,8 +156,8 @@ run_report& report()
 // Whether text, its line ends made LF, ends with question.
 bool asks(const std::string& text, const std::string& question)
 {
-    const std::size_t tail = question.size() + question.size() / 2 + 2;
-    return with_lf_line_ends(text.substr(text.size() > tail ? text.size() - tail : 0)).ends_with(question);
+    // Room for the CR a Windows build puts before each line feed.
+    return with_lf_line_ends(tail_of(text, question.size() + question.size() / 2 + 2)).ends_with(question);
 }
 
 // Sets or clears the immutable attribute of file; false when that cannot be done.

@@ -160,9 +160,9 @@ std::uint32_t pick(std::uint32_t draw, std::uint64_t low, std::uint64_t high)
     return static_cast<std::uint32_t>(low + ((high - low + 1) * draw >> 32));
 }
 
-std::string tail_of(const std::string& text)
+std::string tail_of(const std::string& text, std::size_t size)
 {
-    return text.substr(text.size() > 200 ? text.size() - 200 : 0);
+    return text.substr(text.size() > size ? text.size() - size : 0);
 }
 
 testing::AssertionResult holds_whole_lines_of(const std::string& saved, const std::string& true_primes)

@@ -85,8 +85,8 @@ std::string with_program_line_ends(std::string_view lf_text);
 // standard library, unlike the standard distributions.
 std::uint32_t pick(std::uint32_t draw, std::uint64_t low, std::uint64_t high);
 
-// The end of text, for a failure message.
-std::string tail_of(const std::string& text);
+// The last size characters of text (all of a shorter text), for a failure message.
+std::string tail_of(const std::string& text, std::size_t size = 200);
 
 // Whether saved holds whole lines of true_primes from the first, in order, as any run stopped
 // between two writes leaves its save file (nothing at all included); if not, how it differs.
