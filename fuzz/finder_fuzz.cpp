@@ -7,6 +7,7 @@
 
 #include "prime_list.hpp"
 #include "reference_numbers.hpp"
+#include "reference_primes.hpp"
 #include "search/prime_finder.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -23,21 +24,7 @@ constexpr std::uint64_t last_32_bit = 4294967295;
 // The first primes, enough for lists longer than the entries a list keeps.
 const std::vector<std::uint32_t>& first_primes()
 {
-    static const std::vector<std::uint32_t> primes = [] {
-        constexpr std::uint32_t below = 1'500'000;
-        std::vector<bool> composite(below);
-        std::vector<std::uint32_t> found;
-        for (std::uint32_t number = 2; number < below; ++number) {
-            if (composite[number]) {
-                continue;
-            }
-            found.push_back(number);
-            for (std::uint64_t multiple = std::uint64_t{number} * number; multiple < below; multiple += number) {
-                composite[multiple] = true;
-            }
-        }
-        return found;
-    }();
+    static const std::vector<std::uint32_t> primes = primes_up_to(1'500'000);
     return primes;
 }
 

@@ -9,12 +9,7 @@ config=$1
 version=$2
 source_dir=$3
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-    echo "$*" >&2
-    exit 1
-}
+source "$(dirname "$0")/package_test_support.sh"
 command -v lintian >/dev/null || fail "lintian is not installed (scripts/test.sh installs it)"
 
 # The archives' times come from SOURCE_DATE_EPOCH: the last commit's date unless the caller set one.
@@ -22,8 +17,7 @@ SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%c
     fail "SOURCE_DATE_EPOCH is not set and $source_dir has no commit to take it from"
 export SOURCE_DATE_EPOCH
 for run in 1 2; do
-    cpack --config "$config" -B "$work/package$run" >"$work/cpack.log" 2>&1 ||
-        { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+    make_package "$config" "$work/package$run"
 done
 package=$work/package1/premiers_${version}_$(dpkg --print-architecture).deb
 [[ -f $package ]] || fail "cpack did not make $package: $(ls "$work/package1")"
@@ -51,10 +45,5 @@ sed '1,/^License: Expat$/d; s/^ //; s/^\.$//' "$work/root/usr/share/doc/premiers
 sed '1,/^Copyright (c) /d' "$source_dir/LICENSE" | sed '1{/^$/d}' | cmp - "$work/terms" ||
     fail "the package's copyright file does not give LICENSE's terms"
 
-mkdir "$work/session"
-cd "$work/session"
-status=0
-printf 'n f.txt 30 2\n\n' | "$work/root/usr/bin/premiers" >console.txt || status=$?
-((status == 0)) || fail "the packaged program ended with status $status"
-grep -q "premiers $version - " console.txt || fail "the packaged program does not show version $version"
+run_packaged_session "$version" "$work/root/usr/bin/premiers"
 [[ $(tr '\n' ' ' <f.txt) == "2 3 5 7 11 13 17 19 23 29 " ]] || fail "the save file holds $(tr '\n' ' ' <f.txt)"

@@ -204,53 +204,37 @@ std::vector<transcript_case> end_of_input_cases()
     };
 }
 
+// The complete sessions kept as fixture files (what is typed, what shows, what is saved), then
+// the save file named: emptied when it exists, refused when it cannot be opened for writing, the
+// program then waiting and ending with status 1, having created nothing.
+std::vector<transcript_case> save_file_cases()
+{
+    const auto fixture_session = [](const std::string& session, std::string saved) {
+        return transcript_case{"fixture_session_" + session, fixture_text("fresh_run/" + session + ".input"),
+                               fixture_text("fresh_run/" + session + ".output"), 0,
+                               folder_map{{"primes.txt", std::move(saved)}}};
+    };
+    const std::string refused = banner + start_prompt + save_name_prompt + open_failure;
+    return {
+        fixture_session("progress_30", fixture_text("fresh_run/primes_to_30.txt")),
+        fixture_session("silent_100", prime_lines_up_to(100)),
+        {"existing_file_emptied",
+         "n primes.txt 7 1\n\n",
+         fresh_start_until_limit() + progress_run_to_7(),
+         0,
+         {{"primes.txt", primes_to_7}},
+         {{"primes.txt", "101\n103\nancien contenu\n"}}},
+        {"folder_refused", "n folder\n\n", refused, 1, {{"folder/", ""}}, {{"folder/", ""}}},
+        {"file_in_a_missing_folder_refused", "n missing/primes.txt\n\n", refused, 1, {}},
+    };
+}
+
 INSTANTIATE_TEST_SUITE_P(Answers, Transcript, testing::ValuesIn(answer_cases()), case_name);
 INSTANTIATE_TEST_SUITE_P(DisplayChoices, Transcript, testing::ValuesIn(display_choice_cases()), case_name);
 INSTANTIATE_TEST_SUITE_P(InvalidNumbers, Transcript, testing::ValuesIn(invalid_number_cases()), case_name);
 INSTANTIATE_TEST_SUITE_P(LongWords, Transcript, testing::ValuesIn(long_word_cases()), case_name);
 INSTANTIATE_TEST_SUITE_P(EndOfInput, Transcript, testing::ValuesIn(end_of_input_cases()), case_name);
-
-// The complete sessions kept as fixture files: what is typed, what shows, what is saved.
-TEST(FreshRunSession, MatchesFixtureByteForByte)
-{
-    const std::vector<std::pair<std::string, std::string>> sessions = {
-        {"progress_30", fixture_text("fresh_run/primes_to_30.txt")},
-        {"silent_100", prime_lines_up_to(100)},
-    };
-    for (const auto& [session, saved] : sessions) {
-        SCOPED_TRACE(session);
-        const temporary_folder folder;
-        const run_result result = run_session(folder.path, fixture_text("fresh_run/" + session + ".input"));
-        EXPECT_EQ(with_lf_line_ends(result.output), fixture_text("fresh_run/" + session + ".output"));
-        EXPECT_EQ(result.exit_status, 0);
-        EXPECT_EQ(with_lf_line_ends(folder_content(folder.path)), (folder_map{{"primes.txt", saved}}));
-    }
-}
-
-TEST(FreshRunSession, EmptiesAnExistingFileOfTheSameName)
-{
-    const temporary_folder folder;
-    write_file(folder / "primes.txt", "101\n103\nancien contenu\n");
-    const run_result result = run_session(folder.path, "n primes.txt 7 1\n\n");
-    EXPECT_EQ(with_lf_line_ends(result.output), fresh_start_until_limit() + progress_run_to_7());
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(with_lf_line_ends(read_file(folder / "primes.txt")), primes_to_7);
-}
-
-// A name the program cannot open for writing: it says so, waits, ends with status 1 and
-// creates nothing.
-TEST(FreshRunSession, SaveFileThatCannotBeOpened)
-{
-    for (const std::string name : {"folder", "missing/primes.txt"}) {
-        SCOPED_TRACE(name);
-        const temporary_folder folder;
-        std::filesystem::create_directory(folder / "folder");
-        const run_result result = run_session(folder.path, "n " + name + "\n\n");
-        EXPECT_EQ(with_lf_line_ends(result.output), banner + start_prompt + save_name_prompt + open_failure);
-        EXPECT_EQ(result.exit_status, 1);
-        EXPECT_EQ(folder_content(folder.path), (folder_map{{"folder/", ""}}));
-    }
-}
+INSTANTIATE_TEST_SUITE_P(FreshStartSaveFiles, Transcript, testing::ValuesIn(save_file_cases()), case_name);
 
 // A device or a pipe takes the primes as a stream: /dev/stdout puts them among the console's
 // texts, each batch before the progress that reports it.

@@ -184,8 +184,7 @@ TEST(FileSafety, AFullDiskStopsTheRunWithWholeLinesAndTheResumeCompletesTheFile)
     const std::string left = with_lf_line_ends(read_file(disk.where / save_name));
     EXPECT_GT(left.size(), 200'000u) << "the run stopped before the disk was full";
     EXPECT_LT(left.size(), primes.size());
-    EXPECT_TRUE(left.ends_with('\n')) << "the last line was cut in two";
-    EXPECT_TRUE(primes.starts_with(left)) << "the file is not the primes in order";
+    EXPECT_TRUE(holds_whole_lines_of(left, primes));
 
     // The user makes room: the file moves to a disk with space and the run is resumed.
     std::filesystem::copy_file(disk.where / save_name, folder / save_name);
@@ -218,8 +217,7 @@ TEST(FileSafety, AFileSizeLimitStopsTheRunWithWholeLines)
     const std::string left = read_file(folder / save_name);
     EXPECT_GT(left.size(), size_limit / 2);
     EXPECT_LE(left.size(), static_cast<std::size_t>(size_limit));
-    EXPECT_TRUE(left.ends_with('\n')) << "the last line was cut in two";
-    EXPECT_TRUE(prime_lines_up_to(limit).starts_with(left)) << "the file is not the primes in order";
+    EXPECT_TRUE(holds_whole_lines_of(left, prime_lines_up_to(limit)));
 }
 
 // The console sent into the save file (premiers > file): the file is refused, on a fresh start
@@ -498,26 +496,35 @@ TEST(SaveFileChangedMeanwhile, EmptiedThenFullIsCutBackToItsRealLastWholeLine)
 
 TEST(SaveFileChangedMeanwhile, ADeletedFileStopsTheRunAndARenamedOneDoesNot)
 {
+    struct changed_case {
+        const char* name;
+        std::function<void(const std::filesystem::path& folder)> change;
+        // The file holding the primes once the run completes; none when the run must stop after
+        // the batch under way, its file gone.
+        const char* file_after;
+    };
+    const changed_case cases[] = {
+        {"deleted", [](const std::filesystem::path& folder) { std::filesystem::remove(folder / save_name); }, nullptr},
+        {"renamed",
+         [](const std::filesystem::path& folder) {
+             std::filesystem::rename(folder / save_name, folder / "renomme.txt");
+         },
+         "renomme.txt"},
+    };
     constexpr std::uint32_t limit = 3'000'000;
-    {
-        SCOPED_TRACE("deleted");
+    for (const changed_case& changed : cases) {
+        SCOPED_TRACE(changed.name);
         temporary_folder folder;
-        const run_result run =
-            run_premiers(folder.path, run_answers(false, limit, 1), 60,
-                         once_run_shows_progress([&] { std::filesystem::remove(folder / save_name); }));
-        EXPECT_EQ(run.exit_status, 1) << ending_of(run);
-        EXPECT_TRUE(with_lf_line_ends(run.output).ends_with(file_deleted)) << tail_of(run.output);
-        EXPECT_EQ(run.output.find("Termine"), std::string::npos);
-    }
-    {
-        SCOPED_TRACE("renamed");
-        temporary_folder folder;
-        const run_result run = run_premiers(folder.path, run_answers(false, limit, 1), 60, once_run_shows_progress([&] {
-                                                std::filesystem::rename(folder / save_name, folder / "renomme.txt");
-                                            }));
-        EXPECT_EQ(run.exit_status, 0) << ending_of(run);
-        EXPECT_TRUE(with_lf_line_ends(run.output).ends_with(closing_report(2'999'999))) << tail_of(run.output);
-        EXPECT_TRUE(with_lf_line_ends(read_file(folder / "renomme.txt")) == prime_lines_up_to(limit));
+        const run_result run = run_premiers(folder.path, run_answers(false, limit, 1), 60,
+                                            once_run_shows_progress([&] { changed.change(folder.path); }));
+        const bool completes = changed.file_after != nullptr;
+        const std::string console = with_lf_line_ends(run.output);
+        EXPECT_EQ(run.exit_status, completes ? 0 : 1) << ending_of(run);
+        EXPECT_TRUE(console.ends_with(completes ? closing_report(2'999'999) : file_deleted)) << tail_of(console);
+        EXPECT_EQ(console.find("Termine") != std::string::npos, completes);
+        if (completes) {
+            EXPECT_TRUE(with_lf_line_ends(read_file(folder / changed.file_after)) == prime_lines_up_to(limit));
+        }
     }
 }
 

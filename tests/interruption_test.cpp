@@ -87,6 +87,60 @@ struct torture_counts {
     int series = 0;
 };
 
+// One interruption, drawn before its run starts: the run, how and when it is stopped.
+struct interruption {
+    std::size_t kind_index; // in stop_kinds
+    run_kind run;
+    std::uint32_t limit;
+    std::chrono::microseconds delay; // from the first key typed to the stop
+    std::uint32_t page_draw;         // where a kill during a write cuts the file
+
+    const stop_kind& kind() const { return stop_kinds[kind_index]; }
+};
+
+std::string description_of(const interruption& planned, const save_state& before)
+{
+    std::ostringstream description;
+    description << planned.kind().name << " after " << planned.delay.count() << " us of a "
+                << (before.exists ? "resumed " : "fresh ")
+                << (planned.run == run_kind::unlimited      ? "unlimited run"
+                        : planned.run == run_kind::progress ? "progress run to " + std::to_string(planned.limit)
+                                                            : "silent run to " + std::to_string(planned.limit))
+                << (before.exists ? ", the file holding primes up to " + std::to_string(before.last_prime) : "");
+    return description.str();
+}
+
+// The questions after the start question, each with the answer the run takes.
+std::vector<std::pair<std::string, std::string>> dialogue_of(const interruption& planned, const save_state& before)
+{
+    std::vector<std::pair<std::string, std::string>> dialogue = {
+        {file_name_prompt(before.exists), save_name},
+        {limit_question(before), planned.run == run_kind::unlimited ? "0" : std::to_string(planned.limit)},
+    };
+    if (planned.run != run_kind::unlimited) {
+        dialogue.emplace_back(display_menu, planned.run == run_kind::progress ? "1" : "2");
+    }
+    return dialogue;
+}
+
+// Stops the run as kind says.
+void stop_run(terminal_session& session, const stop_kind& kind)
+{
+    switch (kind.how) {
+    case stop::ctrl_c:
+        session.press_ctrl_c();
+        break;
+    case stop::hang_up:
+        session.close_terminal();
+        break;
+    case stop::terminate:
+    case stop::kill:
+    case stop::kill_during_write:
+        session.send_signal(kind.signal);
+        break;
+    }
+}
+
 class InterruptionTorture : public ::testing::TestWithParam<std::uint32_t> {
 protected:
     // One run started on the save file (resumed when it exists) and stopped at a random moment.
@@ -94,41 +148,54 @@ protected:
     {
         const std::filesystem::path file = folder / save_name;
         const save_state before = inspect(file);
-        // Every run takes the same draws whatever the files hold, so a seed always makes the same choices.
-        const std::array<std::uint32_t, 6> draws = {draw(), draw(), draw(), draw(), draw(), draw()};
-        const std::size_t kind_index = pick(draws[0], 0, stop_kinds.size() - 1);
-        const stop_kind& kind = stop_kinds[kind_index];
-        const bool unlimited_allowed = before.last_prime < unlimited_ceiling;
-        const auto run = static_cast<run_kind>(pick(draws[1], unlimited_allowed ? 0 : 1, 2));
-        const std::uint32_t limit = pick(draws[2], before.last_prime + 1, final_limit);
-        // Now and then a moment within the first milliseconds: the dialogue, the opening, the load.
-        const bool early = pick(draws[3], 0, 5) == 0;
-        const auto delay = std::chrono::microseconds(pick(draws[4], 0, early ? 5'000 : 150'000));
-
-        std::ostringstream description;
-        description << kind.name << " after " << delay.count() << " us of a " << (before.exists ? "resumed " : "fresh ")
-                    << (run == run_kind::unlimited      ? "unlimited run"
-                            : run == run_kind::progress ? "progress run to " + std::to_string(limit)
-                                                        : "silent run to " + std::to_string(limit))
-                    << (before.exists ? ", the file holding primes up to " + std::to_string(before.last_prime) : "");
-        SCOPED_TRACE(description.str());
-
-        std::vector<std::pair<std::string, std::string>> dialogue = {
-            {file_name_prompt(before.exists), save_name},
-            {limit_question(before), run == run_kind::unlimited ? "0" : std::to_string(limit)},
-        };
-        if (run != run_kind::unlimited) {
-            dialogue.emplace_back(display_menu, run == run_kind::progress ? "1" : "2");
-        }
+        const interruption planned = draw_interruption(before);
+        SCOPED_TRACE(description_of(planned, before));
 
         terminal_session session(folder.path);
         ASSERT_TRUE(session.wait_for(start_prompt)) << session.screen();
-        const auto moment = clock_type::now() + delay;
+        const auto moment = clock_type::now() + planned.delay;
         session.type(start_answer(before.exists) + "\r");
+        answer_until(session, dialogue_of(planned, before), before, moment);
+        session.watch_until(moment, [&] {
+            // An unlimited run's screen is left unread once its file reaches the ceiling: it stalls there.
+            std::error_code missing;
+            const std::uintmax_t size = std::filesystem::file_size(file, missing);
+            return planned.run != run_kind::unlimited || missing || size < ceiling_size();
+        });
+        stop_run(session, planned.kind());
+
+        const run_result ending = session.wait_for_end(10s);
+        EXPECT_EQ(ending.signal, planned.kind().signal) << "exit status " << ending.exit_status << ", screen:\n"
+                                                        << tail_of(ending.output);
+        if (planned.kind().how == stop::kill_during_write) {
+            cut_at_a_page_boundary(file, before.content.size(), planned.page_draw);
+        }
+        check_left_file(inspect(file), before, true_primes(), planned.kind().signal == SIGKILL);
+        ++counts_.by_kind[planned.kind_index];
+    }
+
+    interruption draw_interruption(const save_state& before)
+    {
+        // Every run takes the same draws whatever the files hold, so a seed always makes the same choices.
+        const std::array<std::uint32_t, 6> draws = {draw(), draw(), draw(), draw(), draw(), draw()};
+        const bool unlimited_allowed = before.last_prime < unlimited_ceiling;
+        // Now and then a moment within the first milliseconds: the dialogue, the opening, the load.
+        const bool early = pick(draws[3], 0, 5) == 0;
+        return {pick(draws[0], 0, stop_kinds.size() - 1),
+                static_cast<run_kind>(pick(draws[1], unlimited_allowed ? 0 : 1, 2)),
+                pick(draws[2], before.last_prime + 1, final_limit),
+                std::chrono::microseconds(pick(draws[4], 0, early ? 5'000 : 150'000)), draws[5]};
+    }
+
+    // Answers each question as it shows, until the moment passes; on a resume, the limit question
+    // shows whether a cut last line was reported removed.
+    void answer_until(terminal_session& session, const std::vector<std::pair<std::string, std::string>>& dialogue,
+                      const save_state& before, clock_type::time_point moment)
+    {
         for (const auto& [question, answer] : dialogue) {
             const std::optional<std::string> shown = session.wait_for(question, moment);
             if (!shown) {
-                break;
+                return;
             }
             if (question == limit_question(before) && before.exists) {
                 EXPECT_EQ(contains(*shown, incomplete_line_cut), before.cut_line) << *shown;
@@ -136,33 +203,6 @@ protected:
             }
             session.type(answer + "\r");
         }
-        session.watch_until(moment, [&] {
-            std::error_code missing;
-            const std::uintmax_t size = std::filesystem::file_size(file, missing);
-            return run != run_kind::unlimited || missing || size < ceiling_size();
-        });
-
-        switch (kind.how) {
-        case stop::ctrl_c:
-            session.press_ctrl_c();
-            break;
-        case stop::hang_up:
-            session.close_terminal();
-            break;
-        case stop::terminate:
-        case stop::kill:
-        case stop::kill_during_write:
-            session.send_signal(kind.signal);
-            break;
-        }
-        const run_result ending = session.wait_for_end(10s);
-        EXPECT_EQ(ending.signal, kind.signal) << "exit status " << ending.exit_status << ", screen:\n"
-                                              << tail_of(ending.output);
-        if (kind.how == stop::kill_during_write) {
-            cut_at_a_page_boundary(file, before.content.size(), draws[5]);
-        }
-        check_left_file(inspect(file), before, true_primes(), kind.signal == SIGKILL);
-        ++counts_.by_kind[kind_index];
     }
 
     // Cuts what the run wrote after written_before at one of its page boundaries, if it has any.

@@ -48,14 +48,7 @@ TEST(LineEnds, ConsoleAndNewSaveFileLinesEndWithTheProgramsLineEnd)
     };
     for (const transcript_case& session : sessions) {
         SCOPED_TRACE(session.name);
-        const temporary_folder folder;
-        for (const auto& [name, content] : session.folder_before) {
-            write_file(folder / name, content);
-        }
-        const run_result result = run_session(folder.path, session.input);
-        EXPECT_EQ(result.output, session.output);
-        EXPECT_EQ(result.exit_status, session.exit_status);
-        EXPECT_EQ(folder_content(folder.path), session.folder_after);
+        expect_session(session, true);
     }
 }
 

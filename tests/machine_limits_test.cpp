@@ -23,21 +23,6 @@ using namespace transcript;
 
 namespace {
 
-// Whole lines of consecutive true primes from 2: what any stopped run may leave.
-::testing::AssertionResult is_true_prime_prefix(const std::string& saved)
-{
-    if (saved.empty()) {
-        return ::testing::AssertionSuccess();
-    }
-    if (!saved.ends_with('\n')) {
-        return ::testing::AssertionFailure() << "the last line was cut in two";
-    }
-    if (saved != prime_lines_up_to(last_line_number(saved))) {
-        return ::testing::AssertionFailure() << "the " << saved.size() << " bytes saved are not the primes in order";
-    }
-    return ::testing::AssertionSuccess();
-}
-
 std::vector<std::string> address_space_limit(std::uint64_t bytes)
 {
     return {"prlimit", "--as=" + std::to_string(bytes), "--"};
@@ -57,7 +42,7 @@ TEST(AddressSpace, RunsAndResumesFitInAFixedSmallLimitWhateverTheirSize)
         temporary_folder folder;
         const run_result run = run_premiers(folder.path, run_answers(false, 300'000'000, 2), 120, {},
                                             {.command_prefix = address_space_limit(limit_bytes)});
-        EXPECT_EQ(run.exit_status, 0) << run.output.substr(run.output.size() > 300 ? run.output.size() - 300 : 0);
+        EXPECT_EQ(run.exit_status, 0) << tail_of(run.output);
         const std::string saved = read_file(folder / save_name);
         EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 16'252'325);
         EXPECT_EQ(last_line_number(saved), 299'999'977U);
@@ -118,8 +103,7 @@ TEST(FailingAllocation, EveryAllocationThatFailsEndsTheRunWithTheMemoryMessageAn
                 EXPECT_EQ(run.exit_status, 0) << run.output;
             }
             const std::string saved = std::filesystem::exists(folder / save_name) ? read_file(folder / save_name) : "";
-            EXPECT_TRUE(saved.empty() || saved.ends_with('\n')) << "the last line was cut in two";
-            EXPECT_TRUE(all_primes.starts_with(saved)) << "not the primes in order";
+            EXPECT_TRUE(holds_whole_lines_of(saved, all_primes));
             EXPECT_GE(saved.size(), injected.save_file_before.size()) << "lines already saved were lost";
             if (::testing::Test::HasFailure()) {
                 return;
@@ -229,6 +213,7 @@ TEST(Descriptors, AFreshStartCutsBackThroughItsOneDescriptorAndRunningOutIsRepor
         // Fewer than 4 leave none for the loading of the program's libraries.
         {"resume, 4 descriptors", {"--nofile=4"}, true, too_many_files},
     };
+    constexpr std::uint32_t limit = 2'000'000;
     const std::string held = prime_lines_up_to(1000);
     for (const descriptors_case& limited : cases) {
         SCOPED_TRACE(limited.name);
@@ -240,7 +225,7 @@ TEST(Descriptors, AFreshStartCutsBackThroughItsOneDescriptorAndRunningOutIsRepor
         prefix.insert(prefix.end(), limited.limits.begin(), limited.limits.end());
         prefix.emplace_back("--");
         const run_result run =
-            run_premiers(folder.path, run_answers(limited.resume, 2'000'000, 2), 60, {}, {.command_prefix = prefix});
+            run_premiers(folder.path, run_answers(limited.resume, limit, 2), 60, {}, {.command_prefix = prefix});
         EXPECT_EQ(run.exit_status, 1) << "ended by signal " << run.signal;
         EXPECT_TRUE(run.output.ends_with(limited.message)) << run.output;
         if (&limited.message == &too_many_files) {
@@ -249,7 +234,7 @@ TEST(Descriptors, AFreshStartCutsBackThroughItsOneDescriptorAndRunningOutIsRepor
         }
         const std::string left = read_file(folder / save_name);
         EXPECT_GT(left.size(), size_limit / 2);
-        EXPECT_TRUE(is_true_prime_prefix(left));
+        EXPECT_TRUE(holds_whole_lines_of(left, prime_lines_up_to(limit)));
     }
 }
 

@@ -156,8 +156,8 @@ run_report& report()
 // Whether text, its line ends made LF, ends with question.
 bool asks(const std::string& text, const std::string& question)
 {
-    const std::size_t tail = question.size() + question.size() / 2 + 2;
-    return with_lf_line_ends(text.substr(text.size() > tail ? text.size() - tail : 0)).ends_with(question);
+    // Room for the CR a Windows build puts before each line feed.
+    return with_lf_line_ends(tail_of(text, question.size() + question.size() / 2 + 2)).ends_with(question);
 }
 
 // Sets or clears the immutable attribute of file; false when that cannot be done.
@@ -171,6 +171,223 @@ bool set_immutable(const std::filesystem::path& file, bool immutable)
     flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
     return ::ioctl(opened.fd, FS_IOC_SETFLAGS, &flags) == 0;
 }
+
+// The test's ends of the pipes to a started program, and its process.
+struct started_program {
+    pid_t process = -1;
+    int input = -1;  // to the program's standard input
+    int output = -1; // from its standard output
+    int errors = -1; // from its standard error
+};
+
+// The words that start the program as options say: their prefix, then the command.
+std::vector<std::string> command_words(const start_options& options)
+{
+    std::vector<std::string> command = options.command_prefix;
+    const std::vector<std::string> program = options.command.empty() ? premiers_command() : options.command;
+    command.insert(command.end(), program.begin(), program.end());
+    return command;
+}
+
+// Replaces the forked child with command, or ends it.
+[[noreturn]] void run_in_place(const std::vector<std::string>& command)
+{
+    std::vector<char*> arguments;
+    for (const std::string& argument : command) {
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    }
+    arguments.push_back(nullptr);
+    ::execvp(arguments[0], arguments.data());
+    ::_exit(127);
+}
+
+// The forked child's part: the given pipe ends become its standard descriptors, and it becomes
+// the program, in folder, as nobody when options ask it of root. Ends the child if that fails.
+[[noreturn]] void become_program(int input, int output, int errors, const std::filesystem::path& folder,
+                                 const start_options& options)
+{
+    ::dup2(input, STDIN_FILENO);
+    ::dup2(output, STDOUT_FILENO);
+    ::dup2(errors, STDERR_FILENO);
+    // Nothing of the test's own reaches the program: it starts with the three standard
+    // descriptors only, as from a shell, which the tests on descriptor limits count on.
+    ::close_range(3, ~0U, 0);
+    if (::chdir(folder.c_str()) != 0) {
+        ::_exit(127);
+    }
+    std::vector<std::string> command = command_words(options);
+    if (options.as_nobody && ::geteuid() == 0) {
+        // Started through a descriptor opened before the change of user, so the folders above
+        // the binary need not be open to that user.
+        const int binary = ::open(premiers_program().c_str(), O_RDONLY);
+        if (binary < 0 || !become_nobody()) {
+            ::_exit(126);
+        }
+        command.back() = "/proc/self/fd/" + std::to_string(binary);
+    }
+    run_in_place(command);
+}
+
+// Starts the program in folder, its standard descriptors piped to the test.
+started_program start_program(const std::filesystem::path& folder, const start_options& options)
+{
+    int to_child[2];
+    int from_child[2];
+    int errors_from_child[2];
+    if (::pipe(to_child) != 0 || ::pipe(from_child) != 0 || ::pipe(errors_from_child) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (child == 0) {
+        become_program(to_child[0], from_child[1], errors_from_child[1], folder, options);
+    }
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    ::close(errors_from_child[1]);
+    return {child, to_child[1], from_child[0], errors_from_child[0]};
+}
+
+// The test's side of a started program: its input written as it takes it, the answers that
+// wait for their question each added once the question shows, and its output and standard error
+// read as they come.
+class exchange {
+public:
+    exchange(const started_program& program, std::string input, const start_options& options)
+        : program_(program), pending_(std::move(input)), answers_(options.answers_on_questions)
+    {
+        ::fcntl(program_.input, F_SETFL, O_NONBLOCK);
+        // Standard error is read as it comes but never waited for to close: a process the program
+        // starts and leaves running (a wine server started by wine) may hold it open.
+        ::fcntl(program_.errors, F_SETFL, O_NONBLOCK);
+        ::signal(SIGPIPE, SIG_IGN);
+    }
+    exchange(const exchange&) = delete;
+    exchange& operator=(const exchange&) = delete;
+
+    // Until the program's output closes; past the seconds given, the program is killed and the
+    // test fails.
+    void run_until_output_ends(int seconds, const std::function<void(const std::string&)>& on_output)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        for (;;) {
+            add_answer_or_close_input();
+            const bool sending = input_open_ && sent_ < pending_.size();
+            pollfd watched[3] = {{program_.output, POLLIN, 0},
+                                 {sending ? program_.input : -1, POLLOUT, 0},
+                                 {errors_open_ ? program_.errors : -1, POLLIN, 0}};
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(program_.process, SIGKILL);
+                ADD_FAILURE() << "premiers did not end within " << seconds << " s";
+                return;
+            }
+            if (::poll(watched, 3, 100) < 0) {
+                continue;
+            }
+            if (sending && (watched[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+                send_input();
+            }
+            if (watched[2].revents & (POLLIN | POLLHUP)) {
+                errors_open_ = read_errors();
+            }
+            if ((watched[0].revents & (POLLIN | POLLHUP)) && !read_output(on_output)) {
+                return;
+            }
+        }
+    }
+
+    // Closes the test's ends and waits for the program: what it wrote and how it ended.
+    run_result wait_for_end()
+    {
+        close_input();
+        ::close(program_.output);
+        int status = 0;
+        ::waitpid(program_.process, &status, 0);
+        read_errors();
+        ::close(program_.errors);
+        if (WIFEXITED(status)) {
+            result_.exit_status = WEXITSTATUS(status);
+        } else if (WIFSIGNALED(status)) {
+            result_.signal = WTERMSIG(status);
+        }
+        return result_;
+    }
+
+private:
+    // Once all that is pending is sent: the next answer if its question shows, or the end of the
+    // input once every answer is sent.
+    void add_answer_or_close_input()
+    {
+        if (!input_open_ || sent_ < pending_.size()) {
+            return;
+        }
+        if (answered_ == answers_.size()) {
+            close_input();
+            return;
+        }
+        const auto& [question, answer] = answers_[answered_];
+        if (asks(result_.output, question)) {
+            pending_ += answer;
+            ++answered_;
+        }
+    }
+
+    void send_input()
+    {
+        const ssize_t count = ::write(program_.input, pending_.data() + sent_, pending_.size() - sent_);
+        if (count > 0) {
+            sent_ += static_cast<std::size_t>(count);
+        }
+        if (count < 0) {
+            close_input();
+        }
+    }
+
+    void close_input()
+    {
+        if (input_open_) {
+            ::close(program_.input);
+            input_open_ = false;
+        }
+    }
+
+    // Reads what standard error holds; false once it is closed.
+    bool read_errors()
+    {
+        char buffer[4096];
+        ssize_t count = 0;
+        while ((count = ::read(program_.errors, buffer, sizeof buffer)) > 0) {
+            result_.error_output.append(buffer, static_cast<std::size_t>(count));
+        }
+        return count != 0;
+    }
+
+    // Reads what standard output holds and shows on_output all of it so far; false once it is closed.
+    bool read_output(const std::function<void(const std::string&)>& on_output)
+    {
+        char buffer[65536];
+        const ssize_t count = ::read(program_.output, buffer, sizeof buffer);
+        if (count <= 0) {
+            return false;
+        }
+        result_.output.append(buffer, static_cast<std::size_t>(count));
+        if (on_output) {
+            on_output(result_.output);
+        }
+        return true;
+    }
+
+    started_program program_;
+    std::string pending_;
+    std::size_t sent_ = 0;
+    const std::vector<std::pair<std::string, std::string>>& answers_;
+    std::size_t answered_ = 0;
+    bool input_open_ = true;
+    bool errors_open_ = true;
+    run_result result_;
+};
 
 } // namespace
 
@@ -211,134 +428,13 @@ run_result run_premiers(const std::filesystem::path& folder, const std::string& 
                         const std::function<void(const std::string& output_so_far)>& on_output,
                         const start_options& options)
 {
-    int to_child[2];
-    int from_child[2];
-    int errors_from_child[2];
-    if (::pipe(to_child) != 0 || ::pipe(from_child) != 0 || ::pipe(errors_from_child) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(to_child[0], STDIN_FILENO);
-        ::dup2(from_child[1], STDOUT_FILENO);
-        ::dup2(errors_from_child[1], STDERR_FILENO);
-        // Nothing of the test's own reaches the program: it starts with the three standard
-        // descriptors only, as from a shell, which the tests on descriptor limits count on.
-        ::close_range(3, ~0U, 0);
-        if (::chdir(folder.c_str()) != 0) {
-            ::_exit(127);
-        }
-        std::vector<std::string> command = options.command_prefix;
-        const std::vector<std::string> program = options.command.empty() ? premiers_command() : options.command;
-        command.insert(command.end(), program.begin(), program.end());
-        if (options.as_nobody && ::geteuid() == 0) {
-            // Started through a descriptor opened before the change of user, so the folders above
-            // the binary need not be open to that user.
-            const int binary = ::open(premiers_program().c_str(), O_RDONLY);
-            if (binary < 0 || !become_nobody()) {
-                ::_exit(126);
-            }
-            command.back() = "/proc/self/fd/" + std::to_string(binary);
-        }
-        std::vector<char*> arguments;
-        for (const std::string& argument : command) {
-            arguments.push_back(const_cast<char*>(argument.c_str()));
-        }
-        arguments.push_back(nullptr);
-        ::execvp(arguments[0], arguments.data());
-        ::_exit(127);
-    }
-    ::close(to_child[0]);
-    ::close(from_child[1]);
-    ::close(errors_from_child[1]);
+    const started_program started = start_program(folder, options);
     if (options.on_start) {
-        options.on_start(child);
+        options.on_start(started.process);
     }
-    ::fcntl(to_child[1], F_SETFL, O_NONBLOCK);
-    // Standard error is read as it comes but never waited for to close: a process the program
-    // starts and leaves running (a wine server started by wine) may hold it open.
-    ::fcntl(errors_from_child[0], F_SETFL, O_NONBLOCK);
-    ::signal(SIGPIPE, SIG_IGN);
-
-    run_result result;
-    std::string pending = input;
-    std::size_t sent = 0;
-    std::size_t answered = 0;
-    bool input_open = true;
-    bool errors_open = true;
-    // Reads what standard error holds; false once it is closed.
-    const auto read_errors = [&] {
-        char buffer[4096];
-        ssize_t count = 0;
-        while ((count = ::read(errors_from_child[0], buffer, sizeof buffer)) > 0) {
-            result.error_output.append(buffer, static_cast<std::size_t>(count));
-        }
-        return count != 0;
-    };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds_allowed(timeout_seconds));
-    for (;;) {
-        if (input_open && sent == pending.size()) {
-            if (answered < options.answers_on_questions.size()) {
-                const auto& [question, answer] = options.answers_on_questions[answered];
-                if (asks(result.output, question)) {
-                    pending += answer;
-                    ++answered;
-                }
-            } else {
-                ::close(to_child[1]);
-                input_open = false;
-            }
-        }
-        const bool sending = input_open && sent < pending.size();
-        pollfd watched[3] = {{from_child[0], POLLIN, 0},
-                             {sending ? to_child[1] : -1, POLLOUT, 0},
-                             {errors_open ? errors_from_child[0] : -1, POLLIN, 0}};
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(child, SIGKILL);
-            ADD_FAILURE() << "premiers did not end within " << seconds_allowed(timeout_seconds) << " s";
-            break;
-        }
-        if (::poll(watched, 3, 100) < 0) {
-            continue;
-        }
-        if (sending && (watched[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            const ssize_t count = ::write(to_child[1], pending.data() + sent, pending.size() - sent);
-            if (count > 0) {
-                sent += static_cast<std::size_t>(count);
-            }
-            if (count < 0) {
-                ::close(to_child[1]);
-                input_open = false;
-            }
-        }
-        if (watched[2].revents & (POLLIN | POLLHUP)) {
-            errors_open = read_errors();
-        }
-        if (watched[0].revents & (POLLIN | POLLHUP)) {
-            char buffer[65536];
-            const ssize_t count = ::read(from_child[0], buffer, sizeof buffer);
-            if (count <= 0) {
-                break;
-            }
-            result.output.append(buffer, static_cast<std::size_t>(count));
-            if (on_output) {
-                on_output(result.output);
-            }
-        }
-    }
-    if (input_open) {
-        ::close(to_child[1]);
-    }
-    ::close(from_child[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    read_errors();
-    ::close(errors_from_child[0]);
-    if (WIFEXITED(status)) {
-        result.exit_status = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        result.signal = WTERMSIG(status);
-    }
+    exchange with_program(started, input, options);
+    with_program.run_until_output_ends(seconds_allowed(timeout_seconds), on_output);
+    const run_result result = with_program.wait_for_end();
     report().record(result);
     return result;
 }

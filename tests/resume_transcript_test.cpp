@@ -88,39 +88,20 @@ std::vector<transcript_case> resume_cases()
                0, "2\n3\n4294967291\n4294967293\n"),
         resume("input_ends_at_limit", seed_lines, "\n", loaded + file_opened + limit_prompt(4) + input_ended, 1,
                seed_lines),
+        // No file to load, or no name at all: status 1, nothing created.
+        {"file_to_load_missing", "o absent.txt\n\n", banner + start_prompt + load_name_prompt + load_failure, 1, {}},
+        {"input_ends_at_load_name", "o\n", banner + start_prompt + load_name_prompt + input_ended, 1, {}},
+        {"oui_loads_the_file_named_ui",
+         "oui\n7\n1\n\n",
+         resume_until_loading() + loaded_until_display_choice(4) + progress_run_start + progress({{5, 2}, {7, 3}}, 7)
+             + closing_report(7),
+         0,
+         {{"ui", primes_to_7}},
+         {{"ui", seed_lines}}},
     };
 }
 
 INSTANTIATE_TEST_SUITE_P(SaveFiles, Transcript, testing::ValuesIn(resume_cases()), case_name);
-
-// No file to load, or no name at all: the program ends with status 1 and creates nothing.
-TEST(ResumeSession, WithoutAFileToLoad)
-{
-    const std::vector<std::pair<std::string, std::string>> sessions = {
-        {"o absent.txt\n\n", load_failure},
-        {"o\n", input_ended},
-    };
-    for (const auto& [input, message] : sessions) {
-        SCOPED_TRACE(input);
-        const temporary_folder folder;
-        const run_result result = run_session(folder.path, input);
-        EXPECT_EQ(with_lf_line_ends(result.output), banner + start_prompt + load_name_prompt + message);
-        EXPECT_EQ(result.exit_status, 1);
-        EXPECT_EQ(folder_content(folder.path), folder_map{});
-    }
-}
-
-TEST(ResumeSession, OuiLoadsTheFileNamedUi)
-{
-    const temporary_folder folder;
-    write_file(folder / "ui", "2\n3\n");
-    const run_result result = run_session(folder.path, "oui\n7\n1\n\n");
-    EXPECT_EQ(with_lf_line_ends(result.output),
-              resume_until_loading() + loaded_until_display_choice(4) + progress_run_start
-                  + progress({{5, 2}, {7, 3}}, 7) + closing_report(7));
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(with_lf_line_ends(folder_content(folder.path)), (folder_map{{"ui", primes_to_7}}));
-}
 
 TEST(ResumeSession, ResumeOfAResume)
 {

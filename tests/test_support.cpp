@@ -76,23 +76,6 @@ void write_file(const std::filesystem::path& path, const std::string& content)
     file << content;
 }
 
-std::vector<std::uint32_t> primes_up_to(std::uint32_t limit)
-{
-    std::vector<bool> composite(std::size_t{limit} + 1);
-    std::vector<std::uint32_t> primes;
-    // 64-bit steps, so that n * n and the last multiple do not wrap; indexes up to limit fit size_t.
-    for (std::uint64_t n = 2; n <= limit; ++n) {
-        if (composite[static_cast<std::size_t>(n)]) {
-            continue;
-        }
-        primes.push_back(static_cast<std::uint32_t>(n));
-        for (std::uint64_t multiple = n * n; multiple <= limit; multiple += n) {
-            composite[static_cast<std::size_t>(multiple)] = true;
-        }
-    }
-    return primes;
-}
-
 std::string prime_lines_up_to(std::uint32_t limit)
 {
     std::string lines;
@@ -177,9 +160,22 @@ std::uint32_t pick(std::uint32_t draw, std::uint64_t low, std::uint64_t high)
     return static_cast<std::uint32_t>(low + ((high - low + 1) * draw >> 32));
 }
 
-std::string tail_of(const std::string& text)
+std::string tail_of(const std::string& text, std::size_t size)
 {
-    return text.substr(text.size() > 200 ? text.size() - 200 : 0);
+    return text.substr(text.size() > size ? text.size() - size : 0);
+}
+
+testing::AssertionResult holds_whole_lines_of(const std::string& saved, const std::string& true_primes)
+{
+    if (!saved.empty() && !saved.ends_with('\n')) {
+        return testing::AssertionFailure() << "the last line was cut in two; the file ends with:\n" << tail_of(saved);
+    }
+    if (!true_primes.starts_with(saved)) {
+        return testing::AssertionFailure()
+            << "the " << saved.size() << " bytes saved are not the primes in order; they end with:\n"
+            << tail_of(saved);
+    }
+    return testing::AssertionSuccess();
 }
 
 save_state inspect_save_file(const std::filesystem::path& file, const std::string& true_primes)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "prime_list.hpp"
+#include "reference_primes.hpp"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -56,9 +59,7 @@ std::string read_file(const std::filesystem::path& path);
 std::map<std::string, std::string> folder_content(const std::filesystem::path& folder, bool with_permissions = false);
 void write_file(const std::filesystem::path& path, const std::string& content);
 
-// The primes up to limit, computed independently of the program.
-std::vector<std::uint32_t> primes_up_to(std::uint32_t limit);
-// The same, one per line, as the save file holds them.
+// The primes up to limit (primes_up_to), one per line, as the save file holds them.
 std::string prime_lines_up_to(std::uint32_t limit);
 // The number on the last line of lines, each line holding one number and ending with a line feed.
 std::uint32_t last_line_number(std::string_view lines);
@@ -84,8 +85,12 @@ std::string with_program_line_ends(std::string_view lf_text);
 // standard library, unlike the standard distributions.
 std::uint32_t pick(std::uint32_t draw, std::uint64_t low, std::uint64_t high);
 
-// The end of text, for a failure message.
-std::string tail_of(const std::string& text);
+// The last size characters of text (all of a shorter text), for a failure message.
+std::string tail_of(const std::string& text, std::size_t size = 200);
+
+// Whether saved holds whole lines of true_primes from the first, in order, as any run stopped
+// between two writes leaves its save file (nothing at all included); if not, how it differs.
+testing::AssertionResult holds_whole_lines_of(const std::string& saved, const std::string& true_primes);
 
 // What a save file holds, its line ends made LF, measured against true_primes (the primes up to
 // some limit, one per line).

@@ -9,15 +9,7 @@ namespace transcript {
 
 TEST_P(Transcript, ConsoleFilesAndExitStatus)
 {
-    const transcript_case& expected = GetParam();
-    const temporary_folder folder;
-    for (const auto& [name, content] : expected.folder_before) {
-        write_file(folder / name, content);
-    }
-    const run_result result = run_session(folder.path, expected.input);
-    EXPECT_EQ(with_lf_line_ends(result.output), with_lf_line_ends(expected.output));
-    EXPECT_EQ(result.exit_status, expected.exit_status);
-    EXPECT_EQ(with_lf_line_ends(folder_content(folder.path)), with_lf_line_ends(expected.folder_after));
+    expect_session(GetParam(), false);
 }
 
 } // namespace transcript

@@ -169,6 +169,29 @@ struct transcript_case {
     folder_map folder_before = {};
 };
 
+// Runs the case's session in a folder of its own, holding its folder_before (a name ending with a
+// slash is a folder, as folder_content shows one), and compares the console, the exit status and
+// the folder left. With line_ends_compared false, a Windows build's CR LF are made LF on both
+// sides first (see with_lf_line_ends).
+inline void expect_session(const transcript_case& expected, bool line_ends_compared)
+{
+    const auto compared = [line_ends_compared](auto text) {
+        return line_ends_compared ? text : with_lf_line_ends(std::move(text));
+    };
+    const temporary_folder folder;
+    for (const auto& [name, content] : expected.folder_before) {
+        if (name.ends_with('/')) {
+            std::filesystem::create_directories(folder / name);
+        } else {
+            write_file(folder / name, content);
+        }
+    }
+    const run_result result = run_session(folder.path, expected.input);
+    EXPECT_EQ(compared(result.output), compared(expected.output));
+    EXPECT_EQ(result.exit_status, expected.exit_status);
+    EXPECT_EQ(compared(folder_content(folder.path)), compared(expected.folder_after));
+}
+
 // Names the case in failure messages instead of dumping its bytes.
 inline void PrintTo(const transcript_case& tested, std::ostream* stream)
 {

@@ -11,15 +11,9 @@ objdump=$3
 shift 3
 runner=("$@")
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-    echo "$*" >&2
-    exit 1
-}
+source "$(dirname "$0")/package_test_support.sh"
 
-cpack --config "$config" -B "$work/package" >"$work/cpack.log" 2>&1 ||
-    { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+make_package "$config" "$work/package"
 zip=$work/package/premiers-$version-win64.zip
 [[ -f $zip ]] || fail "cpack did not make $zip: $(ls "$work/package")"
 mkdir "$work/root"
@@ -44,10 +38,5 @@ for text in LICENSE.txt LISEZMOI.txt; do
 done
 grep -q "premiers $version pour Windows" "$work/root/LISEZMOI.txt" || fail "LISEZMOI.txt does not name version $version"
 
-mkdir "$work/session"
-cd "$work/session"
-status=0
-printf 'n f.txt 30 2\n\n' | "${runner[@]}" "$work/root/premiers.exe" >console.txt || status=$?
-((status == 0)) || fail "the packaged program ended with status $status"
-grep -q "premiers $version - " console.txt || fail "the packaged program does not show version $version"
+run_packaged_session "$version" "${runner[@]}" "$work/root/premiers.exe"
 printf '%s\r\n' 2 3 5 7 11 13 17 19 23 29 | cmp -s - f.txt || fail "the save file holds $(od -c f.txt)"
