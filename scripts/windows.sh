@@ -8,6 +8,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
+if (($# > 0)); then
+    echo "$0 takes no arguments; once built, ctest --preset windows $* runs those tests alone" >&2
+    exit 2
+fi
 
 need cmake cmake
 need make make
