@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang and runs each for a bounded time on a copy of its seed
 # corpus (the corpus in the repository is never written to). Exits non-zero on any crash, leak,
 # timeout or disagreement with a reference reading; the inputs that showed it are kept in
-# <build folder>/artifacts. Exits 77 when no clang is installed.
+# <build folder>/artifacts. Exits 77 when no clang that links libFuzzer is installed.
 #
 # Usage: fuzz/run.sh [seconds per target, default 60] [build folder, default build/fuzz]
 set -euo pipefail
@@ -12,16 +12,9 @@ seconds=${1:-60}
 build_dir=${2:-$fuzz_dir/../build/fuzz}
 targets=(save_file answers dialogue finder)
 
-# Plain clang++ first, then the newest versioned one.
-compiler=""
-for candidate in clang++ $(compgen -c clang++- | grep -E '^clang\+\+-[0-9]+$' | sort -t- -k2,2nr -u); do
-  if command -v "$candidate" >/dev/null; then
-    compiler=$(command -v "$candidate")
-    break
-  fi
-done
-if [[ -z $compiler ]]; then
-  echo "fuzz: no clang++ found, nothing run" >&2
+source "$fuzz_dir/../scripts/lib.sh"
+if ! compiler=$(fuzzing_clang); then
+  echo "fuzz: no clang++ that links libFuzzer (Debian's clang and libclang-rt-dev), nothing run" >&2
   exit 77
 fi
 

@@ -6,12 +6,12 @@
 # Usage: scripts/install_cross_tools.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
-missing=()
 for target in aarch64-linux-gnu s390x-linux-gnu i686-linux-gnu; do
-    command -v "$target-g++" >/dev/null || missing+=("g++-$target")
+    need "$target-g++" "g++-$target"
 done
 command -v qemu-aarch64 >/dev/null && command -v qemu-s390x >/dev/null && command -v qemu-i386 >/dev/null ||
     missing+=(qemu-user)
-[[ -f /usr/src/googletest/CMakeLists.txt ]] || missing+=(googletest)
-scripts/install_packages.sh "${missing[@]}"
+need_file /usr/src/googletest/CMakeLists.txt googletest
+install_missing

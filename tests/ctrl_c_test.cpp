@@ -83,12 +83,12 @@ bool run_and_stop(const temporary_folder& folder, const ctrl_c_case& tested, std
     using clock = std::chrono::steady_clock;
     std::atomic<bool> moment_shown = false;
     std::atomic<clock::rep> shown_at = 0;
-    std::jthread stopper;
+    stoppable_thread stopper;
     start_options options;
     options.on_start = [&](pid_t program) {
         auto sender = std::make_shared<signal_sender>(program);
-        stopper = std::jthread([&, sender](const std::stop_token& stop) {
-            for (; !stop.stop_requested(); std::this_thread::sleep_for(1ms)) {
+        stopper.start([&, sender](const std::atomic<bool>& stopping) {
+            for (; !stopping; std::this_thread::sleep_for(1ms)) {
                 std::error_code missing;
                 const bool at_ceiling =
                     tested.run == run_kind::unlimited && std::filesystem::file_size(file, missing) >= ceiling;
@@ -115,8 +115,7 @@ bool run_and_stop(const temporary_folder& folder, const ctrl_c_case& tested, std
             }
         },
         options);
-    stopper.request_stop();
-    stopper.join();
+    stopper.stop();
 
     const bool hit = !shows(run.output, tested.hit_before);
     if (hit) {

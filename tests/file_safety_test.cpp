@@ -318,12 +318,12 @@ run_result resume_acting_after_the_load(const temporary_folder& folder, const st
         EXPECT_EQ(::write(filler.fd, filling.data(), filling.size()), static_cast<ssize_t>(filling.size()));
     }
     std::string console_text;
-    std::jthread watcher;
+    stoppable_thread watcher;
     start_options options{.command_prefix = behind_script("exec \"$@\" > " + console_pipe.string(), with_proc)};
     options.on_start = [&](pid_t program) {
-        watcher = std::jthread([&, program](const std::stop_token& stop) {
+        watcher.start([&, program](const std::atomic<bool>& stopping) {
             while (!waits_writing_to(program, console_pipe)) {
-                if (stop.stop_requested()) {
+                if (stopping) {
                     return;
                 }
                 std::this_thread::sleep_for(10ms);
@@ -334,7 +334,7 @@ run_result resume_acting_after_the_load(const temporary_folder& folder, const st
                 pollfd readable = {console.fd, POLLIN, 0};
                 ::poll(&readable, 1, 100);
                 const ssize_t count = ::read(console.fd, buffer, sizeof buffer);
-                if (count == 0 || (count < 0 && stop.stop_requested())) {
+                if (count == 0 || (count < 0 && stopping)) {
                     return;
                 }
                 console_text.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
@@ -342,8 +342,7 @@ run_result resume_acting_after_the_load(const temporary_folder& folder, const st
         });
     };
     run_result run = run_premiers(folder.path, answers, 20, {}, options);
-    watcher.request_stop();
-    watcher.join();
+    watcher.stop();
     const std::size_t filled = console_text.find(with_program_line_ends(banner));
     run.output = with_lf_line_ends(filled == std::string::npos ? console_text : console_text.substr(filled));
     return run;
@@ -446,13 +445,13 @@ TEST(FileSafety, AStalledReaderOfANamedPipeLeavesTheStopSignalsFree)
         const long full = ::fcntl(reader.fd, F_GETPIPE_SZ) - ::sysconf(_SC_PAGESIZE);
 
         std::chrono::steady_clock::time_point signalled;
-        std::jthread stopper;
+        stoppable_thread stopper;
         start_options options;
         options.on_start = [&](pid_t program) {
-            stopper = std::jthread([&, program](const std::stop_token& stop) {
+            stopper.start([&, program](const std::atomic<bool>& stopping) {
                 // A full pipe: the program's write blocks, or is about to.
                 for (int queued = 0; queued <= full; std::this_thread::sleep_for(10ms)) {
-                    if (stop.stop_requested()) {
+                    if (stopping) {
                         return;
                     }
                     ::ioctl(reader.fd, FIONREAD, &queued);
@@ -463,8 +462,7 @@ TEST(FileSafety, AStalledReaderOfANamedPipeLeavesTheStopSignalsFree)
         };
         const run_result run = run_premiers(folder.path, "n\ntube\n0\n", 10, {}, options);
         const auto ended = std::chrono::steady_clock::now();
-        stopper.request_stop();
-        stopper.join();
+        stopper.stop();
         EXPECT_EQ(run.signal, signal_number) << run.output;
         EXPECT_LT(ended - signalled, std::chrono::seconds(seconds_allowed(1)));
     }

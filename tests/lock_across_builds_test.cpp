@@ -21,7 +21,8 @@ struct two_builds_case {
     bool resumes; // both resume the file, else both start afresh
 };
 
-const two_builds_case two_builds_cases[] = {
+// Unused by a build that has no Windows build to try against.
+[[maybe_unused]] const two_builds_case two_builds_cases[] = {
     {"this system's fresh start, then Windows'", false, false},
     {"this system's resume, then Windows'", false, true},
     {"Windows' fresh start, then this system's", true, false},

@@ -4,13 +4,16 @@
 // the end-to-end, terminal and reliability tests, which run on a POSIX system even when the
 // program they drive is a Windows build.
 
+#include "platform/joined_thread.hpp"
 #include "test_support.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -95,6 +98,31 @@ public:
 
 private:
     int process_ = -1;
+};
+
+// A thread that watches a run beside it (started from on_start), told to stop and joined at the
+// latest when the object ends: std::jthread's stop token, which libc++ 14 lacks.
+class stoppable_thread {
+public:
+    stoppable_thread() = default;
+    ~stoppable_thread() { stop(); }
+    stoppable_thread(const stoppable_thread&) = delete;
+    stoppable_thread& operator=(const stoppable_thread&) = delete;
+
+    // Runs work on a thread of its own; work watches the flag it is given, raised by stop().
+    void start(std::function<void(const std::atomic<bool>& stopping)> work)
+    {
+        thread_ = joined_thread(std::thread(std::move(work), std::cref(stopping_)));
+    }
+    void stop()
+    {
+        stopping_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stopping_ = false;
+    joined_thread thread_;
 };
 
 // Whether run was stopped by Ctrl+C (SIGINT sent to the process that runs the program): ended by

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "joined_thread.hpp"
+
 #include <functional>
-#include <thread>
 
 #if !defined(_WIN32)
 #include <csignal>
@@ -24,5 +25,5 @@ private:
 };
 
 // Starts a thread that never takes those stops: they reach the thread that writes the save file,
-// which holds them back only while it writes. Throws std::system_error as std::jthread does.
-std::jthread start_thread_without_stops(std::function<void()> work);
+// which holds them back only while it writes. Throws std::system_error as std::thread does.
+joined_thread start_thread_without_stops(std::function<void()> work);

@@ -21,8 +21,8 @@ stop_signals_held::~stop_signals_held()
 }
 
 // A thread started while they are blocked keeps them blocked for good.
-std::jthread start_thread_without_stops(std::function<void()> work)
+joined_thread start_thread_without_stops(std::function<void()> work)
 {
     const stop_signals_held held_while_starting;
-    return std::jthread(std::move(work));
+    return joined_thread(std::thread(std::move(work)));
 }

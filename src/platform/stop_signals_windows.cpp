@@ -37,7 +37,7 @@ stop_signals_held::~stop_signals_held()
 }
 
 // Windows gives each console event a thread of its own: no thread of the program takes them.
-std::jthread start_thread_without_stops(std::function<void()> work)
+joined_thread start_thread_without_stops(std::function<void()> work)
 {
-    return std::jthread(std::move(work));
+    return joined_thread(std::thread(std::move(work)));
 }

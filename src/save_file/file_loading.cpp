@@ -38,7 +38,7 @@ void read_file_block(block_read& block, const os_file& file, std::uint64_t offse
 {
     if (!block.bytes) {
         // Left uninitialised, its pages mapped at once: only the bytes read into it are looked at.
-        block.bytes = std::make_unique_for_overwrite<char[]>(load_block_size);
+        block.bytes = std::unique_ptr<char[]>(new char[load_block_size]);
         map_pages_ahead(block.bytes.get(), load_block_size);
     }
     block.size = 0;
@@ -181,7 +181,7 @@ private:
     bool stopping_ = false;
     block_read block_;
     std::exception_ptr failure_; // what stopped the reading of the block
-    std::jthread thread_;        // last, so that it stops before the rest goes
+    joined_thread thread_;       // last, so that it stops before the rest goes
 };
 
 } // namespace

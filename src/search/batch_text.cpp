@@ -14,7 +14,8 @@ std::size_t text_space_room()
 
 std::unique_ptr<char[]> make_text_space()
 {
-    auto space = std::make_unique_for_overwrite<char[]>(text_space_room());
+    // Left uninitialised (new char[], not make_unique): the pages past the lines are never taken.
+    auto space = std::unique_ptr<char[]>(new char[text_space_room()]);
     // As far as the lines of real primes reach: at most about 300 KB, in the first block.
     map_pages_ahead(space.get(), std::size_t{512} << 10);
     return space;

@@ -18,8 +18,9 @@ std::uint64_t first_odd_multiple(std::uint32_t divisor, std::uint64_t from)
 
 void cross_off_index(std::uint64_t* standing, std::uint64_t index)
 {
-    // All ones but one bit: one rotation, where clearing a shifted one takes a shift and a not.
-    standing[index / 64] &= std::rotl(~std::uint64_t{1}, static_cast<int>(index % 64));
+    // All ones but one bit: one rotation, where clearing a shifted one takes a shift and a not. The
+    // count as a byte, which becomes the int of the standard and the unsigned of libc++ 14 alike.
+    standing[index / 64] &= std::rotl(~std::uint64_t{1}, static_cast<std::uint8_t>(index % 64));
 }
 
 // Crosses off the odd multiples of divisor in the block of count candidates from the one at

@@ -14,7 +14,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <thread>
 
 namespace {
 
@@ -54,8 +53,9 @@ batch_recorder start_recorder(display shown, std::uint64_t last)
     // Room for a piece of progress text and the lines of one more chunk, every candidate of it a
     // prime, with the bytes a fast copy writes past them.
     if (shown != display::silent) {
-        recorder.console_text = std::make_unique_for_overwrite<char[]>(
-            console_piece + chunk_words * 64 * recorder.progress.line.size() + two_number_line_slack);
+        // Left uninitialised (new char[], not make_unique): only the pages written are taken.
+        recorder.console_text = std::unique_ptr<char[]>(
+            new char[console_piece + chunk_words * 64 * recorder.progress.line.size() + two_number_line_slack]);
     }
     return recorder;
 }
@@ -163,7 +163,7 @@ run_end run_search(const search_run& run, std::uint64_t last, display shown)
     run.primes.make_room_for_kept_entries();
     prime_finder finder(run.primes, run.candidate, last);
     batch_handover handover;
-    std::jthread finder_thread;
+    joined_thread finder_thread;
     try {
         // The stop signals reach this thread, which holds them back only while it writes to the
         // save file, so they never cut a line in two.
