@@ -389,6 +389,13 @@ private:
     run_result result_;
 };
 
+// Now and then wine fails in its own start-up, before the program runs: an address its loader
+// needs is taken ("failed to map the shared user data", STATUS_CONFLICTING_ADDRESSES).
+bool wine_failed_to_start(const run_result& run)
+{
+    return run.output.empty() && run.error_output.find("failed to map the shared user data") != std::string::npos;
+}
+
 } // namespace
 
 unwritable_file::unwritable_file(std::filesystem::path file) : file_(std::move(file)), set_(set_immutable(file_, true))
@@ -428,15 +435,21 @@ run_result run_premiers(const std::filesystem::path& folder, const std::string& 
                         const std::function<void(const std::string& output_so_far)>& on_output,
                         const start_options& options)
 {
-    const started_program started = start_program(folder, options);
-    if (options.on_start) {
-        options.on_start(started.process);
+    for (int attempt = 1;; ++attempt) {
+        const started_program started = start_program(folder, options);
+        if (options.on_start) {
+            options.on_start(started.process);
+        }
+        exchange with_program(started, input, options);
+        with_program.run_until_output_ends(seconds_allowed(timeout_seconds), on_output);
+        const run_result result = with_program.wait_for_end();
+        report().record(result);
+        // The program never ran, so nothing of the test happened yet: it is started again, unless
+        // a watcher started beside the run already acted on it.
+        if (!wine_failed_to_start(result) || options.on_start || attempt == 3) {
+            return result;
+        }
     }
-    exchange with_program(started, input, options);
-    with_program.run_until_output_ends(seconds_allowed(timeout_seconds), on_output);
-    const run_result result = with_program.wait_for_end();
-    report().record(result);
-    return result;
 }
 
 bool finish_to_the_limit(const std::filesystem::path& folder, std::uint32_t limit, const std::string& true_primes)
