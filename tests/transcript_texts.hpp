@@ -19,7 +19,7 @@
 namespace transcript {
 
 inline const std::string banner = "Bienvenue dans le programme de generation de nombres premiers\n"
-                                  "premiers 0.1 - generateur de nombres premiers\n"
+                                  "premiers " PREMIERS_VERSION " - generateur de nombres premiers\n"
                                   "\n"
                                   "Vous pourrez arreter le programme a touts moments, il suffit de faire CTRL+C\n"
                                   "\n"
@@ -148,9 +148,15 @@ inline std::filesystem::path fixture(const std::string& name)
     return std::filesystem::path(PREMIERS_FIXTURES) / "transcripts" / name;
 }
 
+// A fixture's text, the version its banner shows being the build's (written @PREMIERS_VERSION@ there).
 inline std::string fixture_text(const std::string& name)
 {
-    return read_file(fixture(name));
+    std::string text = read_file(fixture(name));
+    const std::string version_field = "@PREMIERS_VERSION@";
+    for (auto at = text.find(version_field); at != std::string::npos; at = text.find(version_field, at)) {
+        text.replace(at, version_field.size(), PREMIERS_VERSION);
+    }
+    return text;
 }
 
 inline const std::string seed_lines = "2\n3\n";
