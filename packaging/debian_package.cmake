@@ -1,6 +1,6 @@
 # What `cpack` puts in the Debian package premiers_<version>_<architecture>.deb besides the program
 # and its manual page: the copyright file made from LICENSE, the changelog made from CHANGELOG.md,
-# lintian's overrides, and the control fields. With SOURCE_DATE_EPOCH set, cpack gives the same
+# lintian's overrides, and the control fields. Dated from the last commit, cpack gives the same
 # bytes every time: the files made here depend on their sources alone.
 
 find_program(PREMIERS_GZIP gzip REQUIRED)

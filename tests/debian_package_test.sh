@@ -12,12 +12,11 @@ source_dir=$3
 source "$(dirname "$0")/package_test_support.sh"
 command -v lintian >/dev/null || fail "lintian is not installed (scripts/test.sh installs it)"
 
-# The archives' times come from SOURCE_DATE_EPOCH: the last commit's date unless the caller set one.
-SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct)} ||
-    fail "SOURCE_DATE_EPOCH is not set and $source_dir has no commit to take it from"
-export SOURCE_DATE_EPOCH
+# cpack dates the package from the last commit (packaging/source_date_epoch.cmake): two runs a
+# second apart give the same bytes.
 for run in 1 2; do
     make_package "$config" "$work/package$run"
+    sleep 1
 done
 package=$work/package1/premiers_${version}_$(dpkg --print-architecture).deb
 [[ -f $package ]] || fail "cpack did not make $package: $(ls "$work/package1")"
