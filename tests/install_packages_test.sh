@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# scripts/install_packages.sh while another program holds a lock of the package manager's, played
+# by hold_record_lock: the install says it waits and stays waiting while the lock is held, then
+# goes on once it is free; held past the wait allowed, it fails with its plain message, apt's
+# naming the lock. For the package lists' lock (apt-get update) and dpkg's (apt-get install).
+# Changes nothing: the package asked for is one installed by hand, at its installed version.
+# Needs root and apt-get (skipped otherwise: the locks are the machine's own).
+#
+# Usage: install_packages_test.sh SCRIPT HOLD_RECORD_LOCK
+set -euo pipefail
+script=$1
+hold=$2
+
+((EUID == 0)) || { echo "skipped: the package manager's locks are taken as root"; exit 77; }
+command -v apt-get >/dev/null || { echo "skipped: no apt-get here"; exit 77; }
+source "$(dirname "$0")/package_test_support.sh"
+package=$(apt-mark showmanual | sed -n 1p)
+[[ -n $package ]] || { echo "skipped: no package installed by hand to ask for"; exit 77; }
+installed=$package=$(dpkg-query -W -f='${Version}' "$package")
+
+# hold_lock LOCK: holds LOCK until release_lock.
+hold_lock() {
+    coproc holder { exec "$hold" "$1"; }
+    local said
+    read -r said <&"${holder[0]}" || true
+    [[ $said == held ]] || fail "could not hold $1"
+}
+
+release_lock() {
+    [[ -n ${holder_PID:-} ]] || return 0
+    kill "$holder_PID" 2>/dev/null || true
+    wait "$holder_PID" || true
+}
+# Never leave a lock held behind, whatever ends the test.
+trap 'release_lock; rm -rf "$work"' EXIT
+
+# check CONDITION...: fails the test, showing what the script said, unless CONDITION holds.
+check() {
+    "$@" || fail "$case_name: $(printf '%q ' "$@")does not hold; the script said:"$'\n'"$(cat "$work/output")"
+}
+
+# says TEXT: whether the script has said TEXT so far.
+says() {
+    grep -qF -- "$1" "$work/output"
+}
+
+for lock in /var/lib/dpkg/lock-frontend /var/lib/apt/lists/lock; do
+    case_name="$lock held, then freed"
+    hold_lock "$lock"
+    PREMIERS_PACKAGE_LOCK_WAIT=120 "$script" "$installed" </dev/null >"$work/output" 2>&1 &
+    install=$!
+    tries=0
+    until says "Waiting for cache lock" || says "waiting for it, at most 120 seconds" ||
+        ! kill -0 $install 2>/dev/null || ((++tries > 600)); do
+        sleep 0.1
+    done
+    check says "$lock"
+    sleep 2
+    check kill -0 $install
+    release_lock
+    status=0
+    wait $install || status=$?
+    check test $status -eq 0
+
+    case_name="$lock held past the wait"
+    hold_lock "$lock"
+    status=0
+    PREMIERS_PACKAGE_LOCK_WAIT=3 "$script" "$installed" </dev/null >"$work/output" 2>&1 || status=$?
+    release_lock
+    check test $status -eq 1
+    check says "Could not get lock $lock"
+    check says "Could not install $installed: install them by hand"
+done
