@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Makes the files of a release from the last commit, in build/dist: the source archive
+# premiers-VERSION.tar.gz (the tracked files, as git archive gives them), the Debian package, the
+# Windows zip, and SHA256SUMS over the three. Installs from the Debian packages what this machine
+# lacks for that. Every file is dated from the last commit, so that the same commit gives the same
+# bytes here and on any machine alike; the work tree must therefore hold that commit, unchanged.
+#
+# Usage: scripts/release.sh
+# Check the files afterwards with: (cd build/dist && sha256sum -c SHA256SUMS)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib.sh
+if (($# > 0)); then
+    echo "$0 takes no arguments" >&2
+    exit 2
+fi
+
+need git git
+if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    echo "$PWD is not a git clone: a release is made from a commit (its source archive too)" >&2
+    exit 1
+fi
+if [[ -n $(git status --porcelain --untracked-files=no) ]]; then
+    echo "The tracked files differ from the last commit: commit or stash the changes first, so" \
+        "that the source archive and the programs come from the same sources" >&2
+    exit 1
+fi
+
+need cmake cmake
+need g++ g++
+need make make
+need dpkg-shlibdeps dpkg-dev   # the package's dependencies
+need file file                 # cpack finds the programs to compute them for with it
+need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
+install_missing
+
+cmake --workflow --preset release
+cpack --preset release
+cmake --workflow --preset windows-release
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)
+dist=build/dist
+rm -rf "$dist"
+mkdir -p "$dist"
+source_archive=premiers-$version.tar.gz
+git archive --format=tar.gz --prefix="premiers-$version/" -o "$dist/$source_archive" HEAD
+cp "build/release/premiers_${version}_$(dpkg --print-architecture).deb" \
+    "build/windows-release/premiers-$version-win64.zip" "$dist/"
+(cd "$dist" && sha256sum -- * >SHA256SUMS)
+echo "Release $version of commit $(git rev-parse --short HEAD), in $dist:"
+cat "$dist/SHA256SUMS"
