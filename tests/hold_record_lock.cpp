@@ -17,7 +17,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const int fd = ::open(argv[1], O_RDWR | O_CREAT | O_CLOEXEC, 0640);
-    struct flock whole_file{};
+    struct flock whole_file {};
     whole_file.l_type = F_WRLCK;
     whole_file.l_whence = SEEK_SET;
     if (fd < 0 || ::fcntl(fd, F_SETLKW, &whole_file) != 0) {
