@@ -1,6 +1,6 @@
 # The end-to-end tests of a Windows build made on this system. They start the program through
 # POSIX calls (fork, pipes), so a build for this system makes them, in end_to_end_runner under
-# this folder (tests/CMakeLists.txt, PREMIERS_END_TO_END_PROGRAM), and they drive this build's
+# this folder (tests/runner_tests.cmake, PREMIERS_END_TO_END_PROGRAM), and they drive this build's
 # premiers.exe under the emulator, wine. This build's ctest runs them with its own tests.
 include(ExternalProject)
 

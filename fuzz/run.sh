@@ -1,25 +1,20 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for a bounded time on a copy of its seed
+# Runs each libFuzzer target of a build of the fuzz preset for a bounded time on a copy of its seed
 # corpus (the corpus in the repository is never written to). Exits non-zero on any crash, leak,
 # timeout or disagreement with a reference reading; the inputs that showed it are kept in
-# <build folder>/artifacts. Exits 77 when no clang that links libFuzzer is installed.
+# <targets' folder>/artifacts. cmake --workflow --preset fuzz builds the targets and runs this.
 #
-# Usage: fuzz/run.sh [seconds per target, default 60] [build folder, default build/fuzz]
+# Usage: fuzz/run.sh SECONDS_PER_TARGET TARGETS_FOLDER
 set -euo pipefail
 
 fuzz_dir=$(cd "$(dirname "$0")" && pwd)
-seconds=${1:-60}
-build_dir=${2:-$fuzz_dir/../build/fuzz}
-targets=(save_file answers dialogue finder)
-
-source "$fuzz_dir/../scripts/lib.sh"
-if ! compiler=$(fuzzing_clang); then
-  echo "fuzz: no clang++ that links libFuzzer (Debian's clang and libclang-rt-dev), nothing run" >&2
-  exit 77
+if (($# != 2)); then
+  echo "Usage: $0 SECONDS_PER_TARGET TARGETS_FOLDER (cmake --workflow --preset fuzz builds them and runs this)" >&2
+  exit 2
 fi
-
-cmake -S "$fuzz_dir" -B "$build_dir" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build_dir" -j2 >/dev/null
+seconds=$1
+build_dir=$2
+targets=(save_file answers dialogue finder)
 
 # A memory filesystem when there is one: the dialogue target rewrites its save files for every input.
 work=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)

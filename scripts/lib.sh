@@ -1,6 +1,6 @@
 # Sourced by the scripts that install what they need before they build. need and need_file gather
 # the Debian packages missing in missing; install_missing installs them (scripts/install_packages.sh).
-# fuzzing_clang finds the clang++ the fuzzers are built with.
+# clang_links_fuzzers tells whether the fuzzers can be built.
 
 missing=()
 
@@ -19,18 +19,10 @@ install_missing() {
     missing=()
 }
 
-# fuzzing_clang: prints the first clang++ that links a libFuzzer target, plain clang++ first, then
-# the versioned ones, newest first (a clang without Debian's libclang-rt-dev links none); fails
-# when none does.
-fuzzing_clang() {
-    local candidate
-    for candidate in clang++ $(compgen -c clang++- | grep -E '^clang\+\+-[0-9]+$' | sort -t- -k2,2nr -u); do
-        command -v "$candidate" >/dev/null || continue
-        if echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' |
-            "$candidate" -x c++ -fsanitize=fuzzer - -o /dev/null 2>/dev/null; then
-            command -v "$candidate"
-            return 0
-        fi
-    done
-    return 1
+# clang_links_fuzzers: whether clang++, the fuzz preset's compiler, links a libFuzzer target (a
+# clang without Debian's libclang-rt-dev links none).
+clang_links_fuzzers() {
+    command -v clang++ >/dev/null &&
+        echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' |
+        clang++ -x c++ -fsanitize=fuzzer - -o /dev/null 2>/dev/null
 }

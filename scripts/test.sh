@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds premiers with every test (optimised, warnings as errors) and runs them, the workflow of
 # the ci preset, after installing from the Debian packages whatever this machine lacks for that.
-# Fails when a test fails. The fuzzers (label fuzz) are left to .ci/run. Some tests again, once
+# Fails when a test fails. The fuzzers, built apart, are left to .ci/run. Some tests again, once
 # built: ctest --preset ci -L reliability.
 #
 # Usage: scripts/test.sh

@@ -1,14 +1,6 @@
-# The program's sources, for every build of it: the program, the tests, the benchmarks and the
-# fuzzers. Sets premiers_sources (paths from src/, main.cpp apart), premiers_definitions and
-# premiers_warnings, the warnings every build of the code and its tests turns on.
-
-set(premiers_warnings -Wall -Wextra -Wpedantic -Wconversion -Wshadow)
-
-# 64-bit file offsets and sizes on 32-bit systems too: a save file of every 32-bit prime is 2.18 GB,
-# past what a 32-bit off_t reaches. For every file built, so that all agree on off_t and struct stat.
-add_compile_definitions(_FILE_OFFSET_BITS=64)
-
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/processor_variants.cmake)
+# The program's sources, for the program, the tests, the benchmarks and the fuzzers: sets
+# premiers_sources (paths from src/, main.cpp apart) and premiers_definitions. Reads
+# premiers_x86_variants from cmake/processor_variants.cmake, included before.
 
 set(premiers_sources
   prime_list.cpp

@@ -26,10 +26,6 @@ target_compile_definitions(reliability_tests PRIVATE
   PREMIERS_FAILING_ALLOCATION_LIBRARY="$<TARGET_FILE:failing_allocation>")
 add_dependencies(reliability_tests failing_allocation)
 
-# The libFuzzer targets, built apart with clang and run a minute each on their seed corpus.
-add_test(NAME fuzz COMMAND ${PROJECT_SOURCE_DIR}/fuzz/run.sh 60 ${CMAKE_BINARY_DIR}/fuzz)
-set_tests_properties(fuzz PROPERTIES LABELS fuzz TIMEOUT 900 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
-
 # What a user installs: the manual page, and the Debian package made by cpack from this build.
 # A sanitized build is not what a package ships, and carries no hardening: no package from it.
 add_test(NAME manual_page COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/manual_page_test.sh
