@@ -1,6 +1,6 @@
 #include "bench_primes.hpp"
 
-#include "search/decimal_text.hpp"
+#include "search/text/decimal_text.hpp"
 #include "search/prime_finder.hpp"
 
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-#include "search/decimal_text.hpp"
+#include "search/text/decimal_text.hpp"
 
 #include <gtest/gtest.h>
 

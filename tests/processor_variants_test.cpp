@@ -3,10 +3,10 @@
 // on a given processor, so each is tested here apart. A variant is skipped only where this
 // processor lacks what it needs.
 
-#include "search/bit_count.hpp"
-#include "search/bit_count_loops.hpp"
-#include "search/decimal_text_loops.hpp"
-#include "search/sieve_pattern_loops.hpp"
+#include "search/sieve/sieve_pattern_loops.hpp"
+#include "search/text/decimal_text_loops.hpp"
+#include "search/variants/bit_count.hpp"
+#include "search/variants/bit_count_loops.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "prime_finder.hpp"
 
-#include "bit_count.hpp"
-#include "bit_count_loops.hpp"
 #include "platform/memory_pages.hpp"
+#include "search/variants/bit_count.hpp"
+#include "search/variants/bit_count_loops.hpp"
 
 #include <algorithm>
 #include <bit>

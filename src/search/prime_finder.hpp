@@ -1,8 +1,8 @@
 #pragma once
 
-#include "block_sieve.hpp"
 #include "found_batch.hpp"
 #include "prime_list.hpp"
+#include "search/sieve/block_sieve.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,6 @@
-#include "batch_text.hpp"
-
-#include "decimal_text.hpp"
 #include "found_batch.hpp"
+
+#include "search/text/decimal_text.hpp"
 #include "platform/memory_pages.hpp"
 
 #include <algorithm>

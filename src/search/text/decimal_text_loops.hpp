@@ -3,9 +3,9 @@
 // The loops that write the lines of a block's bits, which each variant of write_odd_number_lines
 // and write_two_number_lines inlines, so that they are compiled for its own instructions.
 
-#include "bit_count_loops.hpp"
 #include "decimal_text.hpp"
-#include "processor_features.hpp"
+#include "search/variants/bit_count_loops.hpp"
+#include "search/variants/processor_features.hpp"
 
 #include <algorithm>
 #include <array>
