@@ -104,10 +104,10 @@ void block_lines(benchmark::State& state, const search_point& point)
 void progress_texts(benchmark::State& state, const search_point& point)
 {
     const std::vector<sieved_block> blocks = sieved_blocks(point, 8);
-    two_number_lines lines = start_two_number_lines("\rDernier nombre premier trouve : ", "/4294967295 - Testes : ");
+    two_number_lines lines("\rDernier nombre premier trouve : ", "/4294967295 - Testes : ");
     // A piece of text as the recorder fills before each write: a quarter of a megabyte and a chunk.
     constexpr std::size_t piece = std::size_t{1} << 18;
-    std::string texts(piece + chunk_words * 64 * (lines.line.size() + two_number_line_slack), '\0');
+    std::string texts(piece + chunk_words * 64 * (lines.line_room() + two_number_line_slack), '\0');
     std::size_t primes = 0;
     std::size_t bytes = 0;
     for (auto _ : state) {

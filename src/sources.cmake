@@ -20,6 +20,7 @@ set(premiers_sources
   search/sieve/block_sieve.cpp
   search/sieve/sieve_patterns.cpp
   search/text/decimal_text.cpp
+  search/text/decimal_digits.cpp
   search/variants/bit_count.cpp
   save_file/save_file.cpp
   save_file/save_file_parser.cpp

@@ -4,6 +4,7 @@
 // processor lacks what it needs.
 
 #include "search/sieve/sieve_pattern_loops.hpp"
+#include "search/text/decimal_text.hpp"
 #include "search/text/decimal_text_loops.hpp"
 #include "search/variants/bit_count.hpp"
 #include "search/variants/bit_count_loops.hpp"
@@ -138,7 +139,7 @@ TEST_P(TwoNumberLinesWriters, WriteALineForEveryBitSetCountingOn)
             expected += "\rP : " + std::to_string(number) + "/9 - T : " + std::to_string(expected_second++);
         }
         std::string text(count_bits(words) * 64 + two_number_line_slack, '\0');
-        two_number_lines lines = start_two_number_lines("\rP : ", "/9 - T : ");
+        two_number_lines lines("\rP : ", "/9 - T : ");
         std::uint64_t second = 9990;
         const char* const end = GetParam().function(lines, text.data(), words, first, second);
         EXPECT_EQ(std::string_view(text.data(), end), expected) << "from " << first;

@@ -2,7 +2,6 @@
 
 #include "platform/memory_pages.hpp"
 #include "search/variants/bit_count.hpp"
-#include "search/variants/bit_count_loops.hpp"
 
 #include <algorithm>
 #include <bit>

@@ -49,13 +49,13 @@ batch_recorder start_recorder(display shown, std::uint64_t last)
         append_decimal(middle, last);
     }
     middle += " - Testes : ";
-    batch_recorder recorder{shown, start_two_number_lines(progress_prefix, middle), nullptr};
+    batch_recorder recorder{shown, two_number_lines(progress_prefix, middle), nullptr};
     // Room for a piece of progress text and the lines of one more chunk, every candidate of it a
     // prime, with the bytes a fast copy writes past them.
     if (shown != display::silent) {
         // Left uninitialised (new char[], not make_unique): only the pages written are taken.
         recorder.console_text = std::unique_ptr<char[]>(
-            new char[console_piece + chunk_words * 64 * recorder.progress.line.size() + two_number_line_slack]);
+            new char[console_piece + chunk_words * 64 * recorder.progress.line_room() + two_number_line_slack]);
     }
     return recorder;
 }

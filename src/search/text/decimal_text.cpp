@@ -1,9 +1,9 @@
 #include "decimal_text.hpp"
 
 #include "decimal_text_loops.hpp"
+#include "search/variants/bit_count.hpp"
 
 #include <array>
-#include <charconv>
 
 namespace {
 
@@ -42,19 +42,6 @@ std::size_t bits_from(std::span<const std::uint64_t> words, std::uint64_t from)
 
 } // namespace
 
-// Out of line: inlined into the loops that write a block's lines, where it runs once per ten
-// thousand numbers, it made them slower (15 million more instructions in a run to 3x10^8).
-char* write_decimal(char* out, std::uint64_t value)
-{
-    return std::to_chars(out, out + max_decimal_digits, value).ptr;
-}
-
-void append_decimal(std::string& text, std::uint64_t value)
-{
-    char digits[max_decimal_digits];
-    text.append(digits, write_decimal(digits, value));
-}
-
 std::size_t odd_number_lines_length(std::span<const std::uint64_t> words, std::uint64_t first, std::size_t count)
 {
     if (words.empty()) {
@@ -73,15 +60,6 @@ std::size_t odd_number_lines_length(std::span<const std::uint64_t> words, std::u
 void write_odd_number_lines(std::span<char> text, std::span<const std::uint64_t> words, std::uint64_t first)
 {
     call_best_variant<write_odd_number_lines_variants>(text, words, first);
-}
-
-two_number_lines start_two_number_lines(std::string_view before, std::string_view between)
-{
-    two_number_lines lines{
-        std::string(before), std::string(between), decimal_lines::no_base, decimal_lines::no_base, 0, 0, {}};
-    // Read 16 bytes at a time, up to 15 bytes past the longest line.
-    lines.line.resize(before.size() + between.size() + 2 * max_decimal_digits + two_number_line_slack);
-    return lines;
 }
 
 char* write_two_number_lines(two_number_lines& lines, char* out, std::span<const std::uint64_t> words,
