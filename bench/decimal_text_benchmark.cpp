@@ -1,4 +1,5 @@
 #include "bench_primes.hpp"
+#include "candidate_bits.hpp"
 
 #include "search/text/decimal_text.hpp"
 #include "search/prime_finder.hpp"
@@ -75,7 +76,7 @@ void block_lines(benchmark::State& state, const search_point& point)
         chunks.emplace_back();
         for (std::size_t begin = 0; begin < block.standing.size(); begin += chunk_words) {
             const std::span words(block.standing.data() + begin, std::min(block.standing.size() - begin, chunk_words));
-            const std::uint64_t first = block.first + 128 * std::uint64_t{begin};
+            const std::uint64_t first = candidate_of_bit(block.first, begin, 0);
             std::size_t count = 0;
             for (const std::uint64_t word : words) {
                 count += static_cast<std::size_t>(std::popcount(word));
@@ -118,7 +119,7 @@ void progress_texts(benchmark::State& state, const search_point& point)
             for (std::size_t begin = 0; begin < block.standing.size(); begin += chunk_words) {
                 const std::span words(block.standing.data() + begin,
                                       std::min(block.standing.size() - begin, chunk_words));
-                out = write_two_number_lines(lines, out, words, block.first + 128 * std::uint64_t{begin}, known_count);
+                out = write_two_number_lines(lines, out, words, candidate_of_bit(block.first, begin, 0), known_count);
                 if (static_cast<std::size_t>(out - texts.data()) >= piece) {
                     benchmark::DoNotOptimize(texts.data());
                     bytes += static_cast<std::size_t>(out - texts.data());

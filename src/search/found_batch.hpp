@@ -1,5 +1,7 @@
 #pragma once
 
+#include "candidate_bits.hpp"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -40,8 +42,8 @@ void visit_primes(const found_batch& batch, Visit&& visit)
 {
     for (std::size_t word = 0; word < batch.standing.size(); ++word) {
         for (std::uint64_t bits = batch.standing[word]; bits != 0; bits &= bits - 1) {
-            visit(static_cast<std::uint32_t>(batch.first_candidate + 128 * std::uint64_t{word}
-                                             + 2 * static_cast<std::uint64_t>(std::countr_zero(bits))));
+            visit(static_cast<std::uint32_t>(
+                candidate_of_bit(batch.first_candidate, word, static_cast<std::uint64_t>(std::countr_zero(bits)))));
         }
     }
 }

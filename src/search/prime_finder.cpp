@@ -94,7 +94,7 @@ std::size_t prime_finder::take_in_one_by_one(std::uint64_t first, std::size_t wo
     for (std::uint64_t bits = standing[word]; bits != 0; bits &= bits - 1) {
         ++found;
         if (++known_count_ >= next_growth_) {
-            grow_divisors(first + 2 * (word * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
+            grow_divisors(candidate_of_bit(first, word, static_cast<std::uint64_t>(std::countr_zero(bits))));
             // The new divisors may have crossed off candidates of this word.
             bits &= standing[word];
         }
@@ -124,7 +124,7 @@ found_batch prime_finder::find_next_batch(found_batch batch)
             --word;
         }
         const auto last_bit = static_cast<std::uint64_t>(std::bit_width(batch.standing[word]) - 1);
-        batch.last_prime = static_cast<std::uint32_t>(first + 128 * std::uint64_t{word} + 2 * last_bit);
+        batch.last_prime = static_cast<std::uint32_t>(candidate_of_bit(first, word, last_bit));
     }
     batch.count = found;
     batch.first_candidate = first;

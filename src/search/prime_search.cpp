@@ -4,6 +4,7 @@
 // recorder, appends each batch to the list, writes it to the save file, then to the console.
 
 #include "batch_handover.hpp"
+#include "candidate_bits.hpp"
 #include "search/text/decimal_text.hpp"
 #include "prime_finder.hpp"
 #include "platform/stop_signals.hpp"
@@ -96,7 +97,7 @@ batch_end record_batch(batch_recorder& recorder, const found_batch& batch, const
             const std::span words(batch.standing.data() + begin,
                                   std::min(batch.standing.size(), begin + chunk_words) - begin);
             console_end = write_two_number_lines(recorder.progress, console_end, words,
-                                                 batch.first_candidate + 128 * std::uint64_t{begin}, known_count);
+                                                 candidate_of_bit(batch.first_candidate, begin, 0), known_count);
             if (static_cast<std::size_t>(console_end - piece) >= console_piece) {
                 run.console.write(piece, console_end - piece);
                 console_end = piece;

@@ -1,5 +1,6 @@
 #include "decimal_text.hpp"
 
+#include "candidate_bits.hpp"
 #include "decimal_text_loops.hpp"
 #include "search/variants/bit_count.hpp"
 
@@ -47,7 +48,7 @@ std::size_t odd_number_lines_length(std::span<const std::uint64_t> words, std::u
     if (words.empty()) {
         return 0;
     }
-    const std::uint64_t last = first + 128 * std::uint64_t{words.size()} - 2; // what the last bit stands for
+    const std::uint64_t last = candidate_of_bit(first, words.size() - 1, 63);
     const unsigned first_length = decimal_length(first);
     std::size_t length = count * (first_length + 1);
     // Each power of ten among the numbers lengthens the lines from it on by a digit.

@@ -3,6 +3,7 @@
 // The loops that write the lines of a block's bits, which each variant of write_odd_number_lines
 // and write_two_number_lines inlines, so that they are compiled for its own instructions.
 
+#include "candidate_bits.hpp"
 #include "decimal_digits.hpp"
 #include "two_number_lines.hpp"
 #include "search/variants/bit_count_loops.hpp"
@@ -101,14 +102,15 @@ write_odd_number_lines_loop(std::span<char> text, std::span<const std::uint64_t>
     group_places places;
     for (std::size_t group = 0; group < words.size(); group += group_words) {
         const std::size_t count = take(places, words.subspan(group, std::min(group_words, words.size() - group)));
-        const std::uint64_t group_first = first + 128 * std::uint64_t{group};
+        // Once a group: worked out for each line, it cost 19 million more instructions in a run to 3x10^8.
+        const std::uint64_t group_first = candidate_of_bit(first, group, 0);
         std::size_t written = 0;
         for (; written < count && static_cast<std::size_t>(text_end - out) >= store_reach; ++written) {
-            out += write_line(out, shared, group_first + 2 * std::uint64_t{places[written]});
+            out += write_line(out, shared, candidate_of_bit(group_first, 0, places[written]));
         }
         for (; written < count; ++written) {
             char line[store_reach + max_decimal_digits];
-            const std::size_t length = write_line(line, shared, group_first + 2 * std::uint64_t{places[written]});
+            const std::size_t length = write_line(line, shared, candidate_of_bit(group_first, 0, places[written]));
             std::memcpy(out, line, length);
             out += length;
         }
@@ -123,9 +125,9 @@ template <places_taker take>
     group_places places;
     for (std::size_t group = 0; group < words.size(); group += group_words) {
         const std::size_t count = take(places, words.subspan(group, std::min(group_words, words.size() - group)));
-        const std::uint64_t group_first = first + 128 * std::uint64_t{group};
+        const std::uint64_t group_first = candidate_of_bit(first, group, 0);
         for (std::size_t written = 0; written < count; ++written) {
-            out = lines.write_line(out, group_first + 2 * std::uint64_t{places[written]}, second++);
+            out = lines.write_line(out, candidate_of_bit(group_first, 0, places[written]), second++);
         }
     }
     return out;
