@@ -144,13 +144,13 @@ odd_number_lines_writer write_odd_number_lines_popcnt;
 two_number_lines_writer write_two_number_lines_popcnt;
 #endif
 #if PREMIERS_AVX512_COMPRESS_VARIANTS
-odd_number_lines_writer write_odd_number_lines_compress;
-two_number_lines_writer write_two_number_lines_compress;
+odd_number_lines_writer write_odd_number_lines_avx512_compress;
+two_number_lines_writer write_two_number_lines_avx512_compress;
 #endif
 
 inline constexpr processor_variant<odd_number_lines_writer> write_odd_number_lines_variants[] = {
 #if PREMIERS_AVX512_COMPRESS_VARIANTS
-    {"compress", instruction_set::avx512_compress, write_odd_number_lines_compress},
+    {"avx512_compress", instruction_set::avx512_compress, write_odd_number_lines_avx512_compress},
 #endif
 #if PREMIERS_POPCNT_VARIANTS
     {"popcnt", instruction_set::popcnt, write_odd_number_lines_popcnt},
@@ -160,7 +160,7 @@ inline constexpr processor_variant<odd_number_lines_writer> write_odd_number_lin
 
 inline constexpr processor_variant<two_number_lines_writer> write_two_number_lines_variants[] = {
 #if PREMIERS_AVX512_COMPRESS_VARIANTS
-    {"compress", instruction_set::avx512_compress, write_two_number_lines_compress},
+    {"avx512_compress", instruction_set::avx512_compress, write_two_number_lines_avx512_compress},
 #endif
 #if PREMIERS_POPCNT_VARIANTS
     {"popcnt", instruction_set::popcnt, write_two_number_lines_popcnt},
