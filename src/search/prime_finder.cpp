@@ -21,9 +21,9 @@ bool needs_more_divisors(std::uint64_t divisors_in_use, std::uint64_t known_coun
 
 // Every prime found goes into the supply until it holds all the entries it can need; after that,
 // only a list size whose square root passes the divisors in use calls for another divisor.
-std::uint64_t next_growth(const divisor_supply& divisors, std::uint64_t known_count)
+std::uint64_t next_growth(std::size_t supplied, std::uint64_t in_use, std::uint64_t known_count)
 {
-    return divisors.source.size() < most_divisors ? known_count + 1 : divisors.in_use * divisors.in_use + 1;
+    return supplied < most_divisors ? known_count + 1 : in_use * in_use + 1;
 }
 
 } // namespace
@@ -51,7 +51,7 @@ prime_finder::prime_finder(const prime_list& primes, std::uint64_t candidate, st
     while (needs_more_divisors(divisors_.in_use, known_count_)) {
         sieve_.add_divisor(divisors_.source[static_cast<std::size_t>(divisors_.in_use++)], candidate);
     }
-    next_growth_ = next_growth(divisors_, known_count_);
+    next_growth_ = next_growth(divisors_.source.size(), divisors_.in_use, known_count_);
 }
 
 // After prime is found, the list holds known_count_ entries: keeps the divisors up to date from
@@ -64,7 +64,7 @@ void prime_finder::grow_divisors(std::uint64_t prime)
     while (needs_more_divisors(divisors_.in_use, known_count_)) {
         sieve_.add_divisor(divisors_.source[static_cast<std::size_t>(divisors_.in_use++)], prime + 2);
     }
-    next_growth_ = next_growth(divisors_, known_count_);
+    next_growth_ = next_growth(divisors_.source.size(), divisors_.in_use, known_count_);
 }
 
 // Takes in the primes of the block's words from begin to end, the block starting at first, and

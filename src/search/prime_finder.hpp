@@ -26,13 +26,6 @@ struct primality {
 // in turn, each prime appended to the list before the next candidate.
 primality is_prime(std::uint32_t candidate, const prime_list& primes);
 
-// The first entries of the list, the only ones the divisors are taken from, extended with the
-// primes found until they hold all the entries the search can need.
-struct divisor_supply {
-    std::vector<std::uint32_t> source;
-    std::uint64_t in_use = 0; // entries of source crossed off by the sieve
-};
-
 class prime_finder {
 public:
     // A finder for the odd candidates from candidate to last, against the list as it stands.
@@ -46,6 +39,13 @@ public:
     found_batch find_next_batch(found_batch batch);
 
 private:
+    // The first entries of the list, the only ones the divisors are taken from, extended with the
+    // primes found until they hold all the entries the search can need.
+    struct divisor_supply {
+        std::vector<std::uint32_t> source;
+        std::uint64_t in_use = 0; // entries of source crossed off by the sieve
+    };
+
     void grow_divisors(std::uint64_t prime);
     // Takes in primes found together, unless the list reaches next_growth_ among them.
     bool take_in_whole(std::size_t primes)
