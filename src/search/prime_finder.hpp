@@ -23,7 +23,9 @@ struct primality {
 // entries of the list divides it, k being the smallest whole number whose square is at least the
 // list size. From the list 2, 3 this classifies every odd candidate up to 4294967295 correctly.
 // The finder's results are, by construction and by test, those of is_prime on each candidate
-// in turn, each prime appended to the list before the next candidate.
+// in turn, each prime appended to the list before the next candidate. The program never calls it:
+// it is the reference the tests, the fuzzer and the benchmarks hold the finder to, kept here as it
+// shares with the finder the rule of how many divisors a list size calls for.
 primality is_prime(std::uint32_t candidate, const prime_list& primes);
 
 class prime_finder {
