@@ -1,6 +1,6 @@
 #include "bench_primes.hpp"
 
-#include "search/block_sieve.hpp"
+#include "search/sieve/block_sieve.hpp"
 #include "search/prime_finder.hpp"
 
 #include <bit>

@@ -1,6 +1,6 @@
 #include "bench_primes.hpp"
 
-#include "search/decimal_text.hpp"
+#include "search/text/decimal_text.hpp"
 #include "save_file/save_file_parser.hpp"
 
 #include <benchmark/benchmark.h>

@@ -9,16 +9,28 @@ option(PREMIERS_MULTIARCH "Build the variants for particular processors beside t
 set(premiers_x86_variants OFF)
 set(premiers_variant_definitions)
 
-# premiers_check_instruction_set(SET FEATURE CODE): whether the compiler takes CODE, which defines
-# int use_set(int) with the set's target attribute, and tells at run time whether the processor
-# has FEATURE.
-function(premiers_check_instruction_set set feature code)
+# What each set needs of the processor is said once, in the program's sources: the features its
+# variants' target attribute lists.
+set(premiers_instruction_sets_header ${CMAKE_CURRENT_LIST_DIR}/../src/search/variants/instruction_sets.hpp)
+
+# premiers_check_instruction_set(SET CODE): whether the compiler takes CODE, which defines int
+# use_set(int) with the set's target attribute (PREMIERS_<SET>_TARGET), and tells at run time
+# whether the processor has each of the set's features.
+function(premiers_check_instruction_set set code)
   string(TOUPPER ${set} upper)
   set(found OFF)
   if(PREMIERS_MULTIARCH AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    file(STRINGS ${premiers_instruction_sets_header} target_line REGEX "^#define PREMIERS_${upper}_TARGET ")
+    string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" features "${target_line}")
+    string(REPLACE "," ";" features "${features}")
+    set(processor_has "1")
+    foreach(feature ${features})
+      string(APPEND processor_has " && __builtin_cpu_supports(\"${feature}\")")
+    endforeach()
     check_cxx_source_compiles("
+      #include \"${premiers_instruction_sets_header}\"
       ${code}
-      int main(int count, char**) { return __builtin_cpu_supports(\"${feature}\") ? use_set(count) : 0; }
+      int main(int count, char**) { return ${processor_has} ? use_set(count) : 0; }
     " PREMIERS_COMPILER_HAS_${upper})
     set(found ${PREMIERS_COMPILER_HAS_${upper}})
   endif()
@@ -31,18 +43,18 @@ function(premiers_check_instruction_set set feature code)
   set(premiers_variant_definitions ${premiers_variant_definitions} PARENT_SCOPE)
 endfunction()
 
-premiers_check_instruction_set(popcnt popcnt [[
-  __attribute__((target("popcnt"))) int use_set(int x) { return __builtin_popcountll(static_cast<unsigned>(x)); }
+premiers_check_instruction_set(popcnt [[
+  __attribute__((target(PREMIERS_POPCNT_TARGET))) int use_set(int x) { return __builtin_popcountll(static_cast<unsigned>(x)); }
 ]])
-premiers_check_instruction_set(avx2 avx2 [[
-  __attribute__((target("avx2"))) int use_set(int x) { return x + 1; }
+premiers_check_instruction_set(avx2 [[
+  __attribute__((target(PREMIERS_AVX2_TARGET))) int use_set(int x) { return x + 1; }
 ]])
-premiers_check_instruction_set(avx512f avx512f [[
-  __attribute__((target("avx512f"))) int use_set(int x) { return x + 1; }
+premiers_check_instruction_set(avx512f [[
+  __attribute__((target(PREMIERS_AVX512F_TARGET))) int use_set(int x) { return x + 1; }
 ]])
-premiers_check_instruction_set(avx512_compress avx512vbmi2 [[
+premiers_check_instruction_set(avx512_compress [[
   #include <immintrin.h>
-  __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) int use_set(int x)
+  __attribute__((target(PREMIERS_AVX512_COMPRESS_TARGET))) int use_set(int x)
   {
       const __m512i compressed = _mm512_maskz_compress_epi16(static_cast<__mmask32>(x), _mm512_set1_epi16(1));
       return _mm512_reduce_add_epi32(compressed);

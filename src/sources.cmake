@@ -8,22 +8,23 @@ set(premiers_sources
   search/prime_search.cpp
   search/prime_finder.cpp
   search/batch_handover.cpp
-  search/block_sieve.cpp
-  search/sieve_patterns.cpp
-  search/decimal_text.cpp
-  search/batch_text.cpp
-  search/bit_count.cpp
+  search/found_batch.cpp
+  search/sieve/block_sieve.cpp
+  search/sieve/sieve_patterns.cpp
+  search/text/decimal_text.cpp
+  search/text/decimal_digits.cpp
+  search/variants/bit_count.cpp
   save_file/save_file.cpp
   save_file/save_file_parser.cpp
   save_file/file_loading.cpp)
 if(premiers_x86_variants)
   list(APPEND premiers_sources
-    search/processor_features_x86.cpp
-    search/bit_count_x86.cpp
-    search/sieve_patterns_x86.cpp
-    search/decimal_text_x86.cpp)
+    search/sieve/sieve_patterns_x86.cpp
+    search/text/decimal_text_x86.cpp
+    search/variants/processor_features_x86.cpp
+    search/variants/bit_count_x86.cpp)
 else()
-  list(APPEND premiers_sources search/processor_features_portable.cpp)
+  list(APPEND premiers_sources search/variants/processor_features_portable.cpp)
 endif()
 set(premiers_definitions ${premiers_variant_definitions})
 # The operating system's calls, all in platform/: the rules both systems share, then Windows' or

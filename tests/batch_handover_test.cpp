@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -76,7 +79,7 @@ TEST(BatchHandover, TheRecorderTakesEveryBatchInOrderThenWhatStoppedTheFinder)
 // While the queue is full, the finder writes the lines of the batches with text space from their
 // back as the recorder writes them from their front: the lines come out as one thread writing
 // them alone would give them.
-TEST(BatchHandover, TheFinderAndTheRecorderShareTheLinesOfAFullQueue)
+TEST(BatchHandover, TheLinesOfAFullQueueComeOutAsOneThreadAloneWritesThem)
 {
     const std::vector<std::string> expected = batches_written_alone(batches_ahead);
     prime_finder finder({2, 3}, 5, last_candidate);
@@ -93,4 +96,39 @@ TEST(BatchHandover, TheFinderAndTheRecorderShareTheLinesOfAFullQueue)
     }
     handover.stop_recording();
     helper.join();
+}
+
+// The finder, kept waiting by a full queue, writes the lines of the batches at its front before the
+// recorder takes any of them. The two batches with text space are handed over with space of the
+// test's own, read once the finder's thread has stopped; it is given longer each time, until it
+// has had the time to write them many times over.
+TEST(BatchHandover, TheFinderWritesTheLinesOfTheFrontBatchesWhileTheQueueIsFull)
+{
+    const std::vector<std::string> expected = batches_written_alone(batches_with_text);
+    for (const int wait_milliseconds : {10, 100, 1000, 10000}) {
+        prime_finder finder({2, 3}, 5, last_candidate);
+        batch_handover handover;
+        std::vector<const char*> front_text;
+        for (std::size_t place = 0; place < batches_ahead; ++place) {
+            found_batch batch = finder.find_next_batch({});
+            if (place < batches_with_text) {
+                batch.text.space = make_text_space();
+                std::fill_n(batch.text.space.get(), expected[place].size(), '\0');
+                front_text.push_back(batch.text.space.get());
+            }
+            ASSERT_TRUE(handover.hand_over(std::move(batch)));
+        }
+        std::thread helper([&] { handover.hand_over(finder.find_next_batch({})); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait_milliseconds));
+        handover.stop_recording();
+        helper.join();
+        bool all_written = true;
+        for (std::size_t place = 0; place < batches_with_text; ++place) {
+            all_written = all_written && std::string_view(front_text[place], expected[place].size()) == expected[place];
+        }
+        if (all_written) {
+            return;
+        }
+    }
+    ADD_FAILURE() << "the finder wrote none or only some of the lines of the batches at the front of a full queue";
 }

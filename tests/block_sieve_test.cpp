@@ -1,4 +1,4 @@
-#include "search/block_sieve.hpp"
+#include "search/sieve/block_sieve.hpp"
 
 #include "search/prime_finder.hpp"
 #include "test_support.hpp"

@@ -1,4 +1,4 @@
-#include "search/decimal_text.hpp"
+#include "search/text/decimal_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ void expect_lines(const std::vector<std::uint64_t>& words, std::uint64_t first)
 std::string line_of(two_number_lines& lines, std::uint64_t first, std::uint64_t second)
 {
     const std::uint64_t first_bit_only[] = {1};
-    std::string text(lines.line.size() + two_number_line_slack, '\0');
+    std::string text(lines.line_room() + two_number_line_slack, '\0');
     const char* const end = write_two_number_lines(lines, text.data(), first_bit_only, first, second);
     return std::string(text.c_str(), end);
 }
@@ -120,7 +120,7 @@ TEST(DecimalText, OddNumberLinesMatchOverManyThousands)
 TEST(DecimalText, TwoNumberLinesMatchOnRandomWalks)
 {
     std::mt19937_64 random(17);
-    two_number_lines lines = start_two_number_lines("\rDernier : ", "/4294967295 - Testes : ");
+    two_number_lines lines("\rDernier : ", "/4294967295 - Testes : ");
     for (std::uint64_t power = 1; power <= 1000000000000000000ULL; power *= 10) {
         std::uint64_t first = power > 5000 ? power - 5000 : 0;
         std::uint64_t second = power > 3000 ? power - 3000 : 0;
@@ -149,7 +149,7 @@ TEST(DecimalText, TwoNumberLinesFromBitsMatchLineByLine)
         for (std::uint64_t& word : words) {
             word = random() & random();
         }
-        two_number_lines lines = start_two_number_lines("\rP : ", " - T : ");
+        two_number_lines lines("\rP : ", " - T : ");
         std::uint64_t count = 9990;
         std::string expected;
         for (std::size_t bit = 0; bit < 64 * words.size(); ++bit) {

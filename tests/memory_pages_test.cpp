@@ -9,6 +9,9 @@
 // buffer it is asked for, from a page boundary or not, every byte of the buffer stays as it was.
 TEST(MemoryPages, MappingAheadKeepsEveryByte)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no request to map pages ahead: map_pages_ahead does nothing there";
+#endif
     constexpr std::size_t page = 4096;
     std::vector<unsigned char> buffer(9 * page);
     const auto byte_at = [](std::size_t place) { return static_cast<unsigned char>(place * 7 + 3); };

@@ -1,6 +1,6 @@
 #include "search/prime_search.hpp"
 
-#include "search/decimal_text.hpp"
+#include "search/text/decimal_text.hpp"
 #include "search/prime_finder.hpp"
 #include "test_support.hpp"
 #include "transcript_texts.hpp"

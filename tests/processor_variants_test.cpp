@@ -1,20 +1,91 @@
 // Every variant of a processor-specific function, the portable one included, against a plain
 // reference written here bit by bit with the standard library: the program uses only one of them
 // on a given processor, so each is tested here apart. A variant is skipped only where this
-// processor lacks what it needs.
+// processor lacks what it needs, and processor_runs, which says so, is held to the processor's own
+// report read apart.
 
-#include "search/bit_count.hpp"
-#include "search/bit_count_loops.hpp"
-#include "search/decimal_text_loops.hpp"
-#include "search/sieve_pattern_loops.hpp"
+#include "search/sieve/sieve_pattern_loops.hpp"
+#include "search/text/decimal_text.hpp"
+#include "search/text/decimal_text_loops.hpp"
+#include "search/variants/bit_count.hpp"
+#include "search/variants/bit_count_loops.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <fstream>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace {
+
+// Whether the build has variants for particular processors, and so reads the processor at all.
+constexpr bool build_has_variants = PREMIERS_POPCNT_VARIANTS || PREMIERS_AVX2_VARIANTS || PREMIERS_AVX512F_VARIANTS
+    || PREMIERS_AVX512_COMPRESS_VARIANTS;
+
+// The processor's features as the kernel lists them, each between spaces; empty when it does not.
+std::string kernel_processor_flags()
+{
+    std::ifstream cpu_info("/proc/cpuinfo");
+    for (std::string line; std::getline(cpu_info, line);) {
+        if (line.rfind("flags", 0) == 0) {
+            return line.substr(line.find(':') + 1) + ' ';
+        }
+    }
+    return {};
+}
+
+// The kernel's names of the features each instruction set needs, written here from the processor
+// manuals, apart from the program's own list.
+struct set_flags {
+    instruction_set set;
+    const char* name;
+    std::initializer_list<const char*> flags;
+};
+
+const set_flags kernel_flags_of_sets[] = {
+    {instruction_set::popcnt, "popcnt", {"popcnt"}},
+    {instruction_set::avx2, "avx2", {"avx2"}},
+    {instruction_set::avx512f, "avx512f", {"avx512f"}},
+    {instruction_set::avx512_compress, "avx512_compress", {"avx512f", "avx512bw", "avx512_vbmi2", "popcnt"}},
+};
+
+} // namespace
+
+// The portable code runs everywhere; a build without variants never reads the processor.
+TEST(ProcessorRuns, ThePortableCodeOnlyWhereTheBuildHasNoVariants)
+{
+    EXPECT_TRUE(processor_runs(instruction_set::portable));
+    if (build_has_variants) {
+        GTEST_SKIP() << "this build has variants: the processor decides";
+    }
+    for (const set_flags& set : kernel_flags_of_sets) {
+        EXPECT_FALSE(processor_runs(set.set)) << set.name;
+    }
+}
+
+// A set the processor has and processor_runs denies would leave every user the portable code, with
+// every variant's test skipped: each set is checked against the kernel's reading of the processor.
+TEST(ProcessorRuns, AgreesWithTheKernelsFlagsForEverySet)
+{
+    if (!build_has_variants) {
+        GTEST_SKIP() << "this build has no variants for particular processors";
+    }
+    const std::string flags = kernel_processor_flags();
+    if (flags.empty()) {
+        GTEST_SKIP() << "no kernel's list of the processor's features to read (/proc/cpuinfo)";
+    }
+    for (const set_flags& set : kernel_flags_of_sets) {
+        const bool kernel_has_all = std::all_of(set.flags.begin(), set.flags.end(), [&](const char* flag) {
+            return flags.find(' ' + std::string(flag) + ' ') != std::string::npos;
+        });
+        EXPECT_EQ(processor_runs(set.set), kernel_has_all) << set.name;
+    }
+}
 
 namespace {
 
@@ -138,7 +209,7 @@ TEST_P(TwoNumberLinesWriters, WriteALineForEveryBitSetCountingOn)
             expected += "\rP : " + std::to_string(number) + "/9 - T : " + std::to_string(expected_second++);
         }
         std::string text(count_bits(words) * 64 + two_number_line_slack, '\0');
-        two_number_lines lines = start_two_number_lines("\rP : ", "/9 - T : ");
+        two_number_lines lines("\rP : ", "/9 - T : ");
         std::uint64_t second = 9990;
         const char* const end = GetParam().function(lines, text.data(), words, first, second);
         EXPECT_EQ(std::string_view(text.data(), end), expected) << "from " << first;

@@ -12,6 +12,14 @@
 
 namespace {
 
+// Discards one character of console input, twice: the line end left by the last answer, then
+// the first character of one more line, so the program waits for Enter.
+void pause_before_exit(std::istream& console_input)
+{
+    console_input.get();
+    console_input.get();
+}
+
 constexpr int exit_success = 0;
 constexpr int exit_failure = 1;
 
@@ -299,12 +307,6 @@ int converse(std::istream& console_input, std::ostream& console)
 }
 
 } // namespace
-
-void pause_before_exit(std::istream& console_input)
-{
-    console_input.get();
-    console_input.get();
-}
 
 std::optional<std::uint32_t> parse_limit(std::string_view word)
 {

@@ -12,10 +12,6 @@
 // 1 on every failure (save file unusable, console input ended early, a write that failed).
 int run_dialogue(std::istream& console_input, std::ostream& console);
 
-// Discards one character of console input, twice: the line end left by the last answer, then
-// the first character of one more line, so the program waits for Enter.
-void pause_before_exit(std::istream& console_input);
-
 // A limit answer: digits, after an optional plus sign, from 0 to 4294967295.
 std::optional<std::uint32_t> parse_limit(std::string_view word);
 

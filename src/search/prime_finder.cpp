@@ -1,8 +1,7 @@
 #include "prime_finder.hpp"
 
-#include "bit_count.hpp"
-#include "bit_count_loops.hpp"
 #include "platform/memory_pages.hpp"
+#include "search/variants/bit_count.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -22,9 +21,9 @@ bool needs_more_divisors(std::uint64_t divisors_in_use, std::uint64_t known_coun
 
 // Every prime found goes into the supply until it holds all the entries it can need; after that,
 // only a list size whose square root passes the divisors in use calls for another divisor.
-std::uint64_t next_growth(const divisor_supply& divisors, std::uint64_t known_count)
+std::uint64_t next_growth(std::size_t supplied, std::uint64_t in_use, std::uint64_t known_count)
 {
-    return divisors.source.size() < most_divisors ? known_count + 1 : divisors.in_use * divisors.in_use + 1;
+    return supplied < most_divisors ? known_count + 1 : in_use * in_use + 1;
 }
 
 } // namespace
@@ -52,7 +51,7 @@ prime_finder::prime_finder(const prime_list& primes, std::uint64_t candidate, st
     while (needs_more_divisors(divisors_.in_use, known_count_)) {
         sieve_.add_divisor(divisors_.source[static_cast<std::size_t>(divisors_.in_use++)], candidate);
     }
-    next_growth_ = next_growth(divisors_, known_count_);
+    next_growth_ = next_growth(divisors_.source.size(), divisors_.in_use, known_count_);
 }
 
 // After prime is found, the list holds known_count_ entries: keeps the divisors up to date from
@@ -65,7 +64,7 @@ void prime_finder::grow_divisors(std::uint64_t prime)
     while (needs_more_divisors(divisors_.in_use, known_count_)) {
         sieve_.add_divisor(divisors_.source[static_cast<std::size_t>(divisors_.in_use++)], prime + 2);
     }
-    next_growth_ = next_growth(divisors_, known_count_);
+    next_growth_ = next_growth(divisors_.source.size(), divisors_.in_use, known_count_);
 }
 
 // Takes in the primes of the block's words from begin to end, the block starting at first, and
@@ -95,7 +94,7 @@ std::size_t prime_finder::take_in_one_by_one(std::uint64_t first, std::size_t wo
     for (std::uint64_t bits = standing[word]; bits != 0; bits &= bits - 1) {
         ++found;
         if (++known_count_ >= next_growth_) {
-            grow_divisors(first + 2 * (word * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
+            grow_divisors(candidate_of_bit(first, word, static_cast<std::uint64_t>(std::countr_zero(bits))));
             // The new divisors may have crossed off candidates of this word.
             bits &= standing[word];
         }
@@ -125,7 +124,7 @@ found_batch prime_finder::find_next_batch(found_batch batch)
             --word;
         }
         const auto last_bit = static_cast<std::uint64_t>(std::bit_width(batch.standing[word]) - 1);
-        batch.last_prime = static_cast<std::uint32_t>(first + 128 * std::uint64_t{word} + 2 * last_bit);
+        batch.last_prime = static_cast<std::uint32_t>(candidate_of_bit(first, word, last_bit));
     }
     batch.count = found;
     batch.first_candidate = first;

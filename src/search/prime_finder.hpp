@@ -1,8 +1,8 @@
 #pragma once
 
-#include "block_sieve.hpp"
 #include "found_batch.hpp"
 #include "prime_list.hpp"
+#include "search/sieve/block_sieve.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,15 +23,10 @@ struct primality {
 // entries of the list divides it, k being the smallest whole number whose square is at least the
 // list size. From the list 2, 3 this classifies every odd candidate up to 4294967295 correctly.
 // The finder's results are, by construction and by test, those of is_prime on each candidate
-// in turn, each prime appended to the list before the next candidate.
+// in turn, each prime appended to the list before the next candidate. The program never calls it:
+// it is the reference the tests, the fuzzer and the benchmarks hold the finder to, kept here as it
+// shares with the finder the rule of how many divisors a list size calls for.
 primality is_prime(std::uint32_t candidate, const prime_list& primes);
-
-// The first entries of the list, the only ones the divisors are taken from, extended with the
-// primes found until they hold all the entries the search can need.
-struct divisor_supply {
-    std::vector<std::uint32_t> source;
-    std::uint64_t in_use = 0; // entries of source crossed off by the sieve
-};
 
 class prime_finder {
 public:
@@ -46,6 +41,13 @@ public:
     found_batch find_next_batch(found_batch batch);
 
 private:
+    // The first entries of the list, the only ones the divisors are taken from, extended with the
+    // primes found until they hold all the entries the search can need.
+    struct divisor_supply {
+        std::vector<std::uint32_t> source;
+        std::uint64_t in_use = 0; // entries of source crossed off by the sieve
+    };
+
     void grow_divisors(std::uint64_t prime);
     // Takes in primes found together, unless the list reaches next_growth_ among them.
     bool take_in_whole(std::size_t primes)

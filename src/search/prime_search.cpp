@@ -4,7 +4,8 @@
 // recorder, appends each batch to the list, writes it to the save file, then to the console.
 
 #include "batch_handover.hpp"
-#include "decimal_text.hpp"
+#include "candidate_bits.hpp"
+#include "search/text/decimal_text.hpp"
 #include "prime_finder.hpp"
 #include "platform/stop_signals.hpp"
 
@@ -49,13 +50,13 @@ batch_recorder start_recorder(display shown, std::uint64_t last)
         append_decimal(middle, last);
     }
     middle += " - Testes : ";
-    batch_recorder recorder{shown, start_two_number_lines(progress_prefix, middle), nullptr};
+    batch_recorder recorder{shown, two_number_lines(progress_prefix, middle), nullptr};
     // Room for a piece of progress text and the lines of one more chunk, every candidate of it a
     // prime, with the bytes a fast copy writes past them.
     if (shown != display::silent) {
         // Left uninitialised (new char[], not make_unique): only the pages written are taken.
         recorder.console_text = std::unique_ptr<char[]>(
-            new char[console_piece + chunk_words * 64 * recorder.progress.line.size() + two_number_line_slack]);
+            new char[console_piece + chunk_words * 64 * recorder.progress.line_room() + two_number_line_slack]);
     }
     return recorder;
 }
@@ -96,7 +97,7 @@ batch_end record_batch(batch_recorder& recorder, const found_batch& batch, const
             const std::span words(batch.standing.data() + begin,
                                   std::min(batch.standing.size(), begin + chunk_words) - begin);
             console_end = write_two_number_lines(recorder.progress, console_end, words,
-                                                 batch.first_candidate + 128 * std::uint64_t{begin}, known_count);
+                                                 candidate_of_bit(batch.first_candidate, begin, 0), known_count);
             if (static_cast<std::size_t>(console_end - piece) >= console_piece) {
                 run.console.write(piece, console_end - piece);
                 console_end = piece;

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <ostream>
 
-// The search for primes: trial division against the primes already known, in list order. This
+// The search for primes: the multiples of the primes already known crossed off over blocks of
+// candidates, which gives exactly what trial division against them in list order gives. This
 // module holds the three runs with their console texts; each run records what the finder
 // (prime_finder) classifies, handed over between two threads (batch_handover).
 

@@ -1,4 +1,4 @@
-#include "search/batch_text.hpp"
+#include "search/found_batch.hpp"
 
 #include "search/prime_finder.hpp"
 #include "test_support.hpp"

@@ -3,9 +3,11 @@
 // The loops that write the lines of a block's bits, which each variant of write_odd_number_lines
 // and write_two_number_lines inlines, so that they are compiled for its own instructions.
 
-#include "bit_count_loops.hpp"
-#include "decimal_text.hpp"
-#include "processor_features.hpp"
+#include "candidate_bits.hpp"
+#include "decimal_digits.hpp"
+#include "two_number_lines.hpp"
+#include "search/variants/bit_count_loops.hpp"
+#include "search/variants/processor_features.hpp"
 
 #include <algorithm>
 #include <array>
@@ -13,22 +15,6 @@
 #include <cstring>
 
 namespace decimal_lines {
-
-// "0000" "0001" ... "9999": the last four digits of a line in one look-up.
-constexpr std::array<std::array<char, 4>, 10000> make_digit_fours()
-{
-    std::array<std::array<char, 4>, 10000> fours{};
-    for (int i = 0; i < 10000; ++i) {
-        fours[static_cast<std::size_t>(i)] = {static_cast<char>('0' + i / 1000), static_cast<char>('0' + i / 100 % 10),
-                                              static_cast<char>('0' + i / 10 % 10), static_cast<char>('0' + i % 10)};
-    }
-    return fours;
-}
-
-inline constexpr std::array<std::array<char, 4>, 10000> digit_fours = make_digit_fours();
-
-// No number is this close to the first base: the first line sets one.
-inline constexpr std::uint64_t no_base = std::uint64_t{1} << 63;
 
 // The lines are written a group of words at a time: first the group's numbers are taken out of
 // its bits, then their lines written, so that each of the two loops runs a count the branch
@@ -116,46 +102,19 @@ write_odd_number_lines_loop(std::span<char> text, std::span<const std::uint64_t>
     group_places places;
     for (std::size_t group = 0; group < words.size(); group += group_words) {
         const std::size_t count = take(places, words.subspan(group, std::min(group_words, words.size() - group)));
-        const std::uint64_t group_first = first + 128 * std::uint64_t{group};
+        // Once a group: worked out for each line, it cost 19 million more instructions in a run to 3x10^8.
+        const std::uint64_t group_first = candidate_of_bit(first, group, 0);
         std::size_t written = 0;
         for (; written < count && static_cast<std::size_t>(text_end - out) >= store_reach; ++written) {
-            out += write_line(out, shared, group_first + 2 * std::uint64_t{places[written]});
+            out += write_line(out, shared, candidate_of_bit(group_first, 0, places[written]));
         }
         for (; written < count; ++written) {
             char line[store_reach + max_decimal_digits];
-            const std::size_t length = write_line(line, shared, group_first + 2 * std::uint64_t{places[written]});
+            const std::size_t length = write_line(line, shared, candidate_of_bit(group_first, 0, places[written]));
             std::memcpy(out, line, length);
             out += length;
         }
     }
-}
-
-[[gnu::always_inline]] inline char* write_one_two_number_line(two_number_lines& lines, char* out, std::uint64_t first,
-                                                              std::uint64_t second)
-{
-    char* const line = lines.line.data();
-    if (first - lines.first_base >= 10000 || second - lines.second_base >= 10000) [[unlikely]] {
-        char* end = std::copy(lines.before.begin(), lines.before.end(), line);
-        end = write_decimal(end, first);
-        lines.first_end = static_cast<std::size_t>(end - line);
-        end = std::copy(lines.between.begin(), lines.between.end(), end);
-        end = write_decimal(end, second);
-        lines.length = static_cast<std::size_t>(end - line);
-        // Below 10000 a number has fewer than four digits to write over: its lines are made whole.
-        lines.first_base = first >= 10000 ? first - first % 10000 : no_base;
-        lines.second_base = second >= 10000 ? second - second % 10000 : no_base;
-        std::memcpy(out, line, lines.length);
-        return out + lines.length;
-    }
-    // Copied 16 bytes at a time, faster than a copy of the exact length; the digits are written
-    // over the copy, not the kept line, since reading back what was just written would stall the
-    // processor.
-    for (std::size_t copied = 0; copied < lines.length; copied += two_number_line_slack) {
-        std::memcpy(out + copied, line + copied, two_number_line_slack);
-    }
-    std::memcpy(out + lines.first_end - 4, digit_fours[static_cast<std::size_t>(first - lines.first_base)].data(), 4);
-    std::memcpy(out + lines.length - 4, digit_fours[static_cast<std::size_t>(second - lines.second_base)].data(), 4);
-    return out + lines.length;
 }
 
 template <places_taker take>
@@ -166,9 +125,9 @@ template <places_taker take>
     group_places places;
     for (std::size_t group = 0; group < words.size(); group += group_words) {
         const std::size_t count = take(places, words.subspan(group, std::min(group_words, words.size() - group)));
-        const std::uint64_t group_first = first + 128 * std::uint64_t{group};
+        const std::uint64_t group_first = candidate_of_bit(first, group, 0);
         for (std::size_t written = 0; written < count; ++written) {
-            out = write_one_two_number_line(lines, out, group_first + 2 * std::uint64_t{places[written]}, second++);
+            out = lines.write_line(out, candidate_of_bit(group_first, 0, places[written]), second++);
         }
     }
     return out;
@@ -185,13 +144,13 @@ odd_number_lines_writer write_odd_number_lines_popcnt;
 two_number_lines_writer write_two_number_lines_popcnt;
 #endif
 #if PREMIERS_AVX512_COMPRESS_VARIANTS
-odd_number_lines_writer write_odd_number_lines_compress;
-two_number_lines_writer write_two_number_lines_compress;
+odd_number_lines_writer write_odd_number_lines_avx512_compress;
+two_number_lines_writer write_two_number_lines_avx512_compress;
 #endif
 
 inline constexpr processor_variant<odd_number_lines_writer> write_odd_number_lines_variants[] = {
 #if PREMIERS_AVX512_COMPRESS_VARIANTS
-    {"compress", instruction_set::avx512_compress, write_odd_number_lines_compress},
+    {"avx512_compress", instruction_set::avx512_compress, write_odd_number_lines_avx512_compress},
 #endif
 #if PREMIERS_POPCNT_VARIANTS
     {"popcnt", instruction_set::popcnt, write_odd_number_lines_popcnt},
@@ -201,7 +160,7 @@ inline constexpr processor_variant<odd_number_lines_writer> write_odd_number_lin
 
 inline constexpr processor_variant<two_number_lines_writer> write_two_number_lines_variants[] = {
 #if PREMIERS_AVX512_COMPRESS_VARIANTS
-    {"compress", instruction_set::avx512_compress, write_two_number_lines_compress},
+    {"avx512_compress", instruction_set::avx512_compress, write_two_number_lines_avx512_compress},
 #endif
 #if PREMIERS_POPCNT_VARIANTS
     {"popcnt", instruction_set::popcnt, write_two_number_lines_popcnt},

@@ -12,7 +12,7 @@ namespace {
 
 // The compress instruction takes out the places of half a word's bits at once, with no loop over
 // them at all.
-__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) std::size_t
+__attribute__((target(PREMIERS_AVX512_COMPRESS_TARGET))) std::size_t
 take_places_compressed(group_places& places, std::span<const std::uint64_t> group)
 {
     __m512i low = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11,
@@ -37,30 +37,30 @@ take_places_compressed(group_places& places, std::span<const std::uint64_t> grou
 
 // Only the taking out of places uses 512-bit registers: around it, the loops are those of the
 // popcnt variant.
-__attribute__((target("popcnt"))) void
-write_odd_number_lines_compress(std::span<char> text, std::span<const std::uint64_t> words, std::uint64_t first)
+__attribute__((target(PREMIERS_POPCNT_TARGET))) void
+write_odd_number_lines_avx512_compress(std::span<char> text, std::span<const std::uint64_t> words, std::uint64_t first)
 {
     write_odd_number_lines_loop<take_places_compressed>(text, words, first);
 }
 
-__attribute__((target("popcnt"))) char* write_two_number_lines_compress(two_number_lines& lines, char* out,
-                                                                        std::span<const std::uint64_t> words,
-                                                                        std::uint64_t first, std::uint64_t& second)
+__attribute__((target(PREMIERS_POPCNT_TARGET))) char*
+write_two_number_lines_avx512_compress(two_number_lines& lines, char* out, std::span<const std::uint64_t> words,
+                                       std::uint64_t first, std::uint64_t& second)
 {
     return write_two_number_lines_loop<take_places_compressed>(lines, out, words, first, second);
 }
 #endif
 
 #if PREMIERS_POPCNT_VARIANTS
-__attribute__((target("popcnt"))) void
+__attribute__((target(PREMIERS_POPCNT_TARGET))) void
 write_odd_number_lines_popcnt(std::span<char> text, std::span<const std::uint64_t> words, std::uint64_t first)
 {
     write_odd_number_lines_loop<take_places>(text, words, first);
 }
 
-__attribute__((target("popcnt"))) char* write_two_number_lines_popcnt(two_number_lines& lines, char* out,
-                                                                      std::span<const std::uint64_t> words,
-                                                                      std::uint64_t first, std::uint64_t& second)
+__attribute__((target(PREMIERS_POPCNT_TARGET))) char*
+write_two_number_lines_popcnt(two_number_lines& lines, char* out, std::span<const std::uint64_t> words,
+                              std::uint64_t first, std::uint64_t& second)
 {
     return write_two_number_lines_loop<take_places>(lines, out, words, first, second);
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "instruction_sets.hpp"
+
+#include <algorithm>
 #include <cstddef>
 #include <span>
+#include <string_view>
 #include <utility>
 
 // A few functions that take most of a run's time have variants that use instructions only some
@@ -20,45 +24,77 @@ enum class instruction_set {
     popcnt,          // counting a word's bits in one instruction
     avx2,            // 256-bit registers
     avx512f,         // 512-bit registers
-    avx512_compress, // 512-bit registers, with the compress instruction on 16-bit lanes (AVX-512 VBMI2, BW)
+    avx512_compress, // 512-bit registers, with the compress instruction on 16-bit lanes
 };
+
+// The processor features the set needs, as its variants' target attribute lists them.
+constexpr std::string_view needed_features(instruction_set set)
+{
+    switch (set) {
+    case instruction_set::portable:
+        return "";
+    case instruction_set::popcnt:
+        return PREMIERS_POPCNT_TARGET;
+    case instruction_set::avx2:
+        return PREMIERS_AVX2_TARGET;
+    case instruction_set::avx512f:
+        return PREMIERS_AVX512F_TARGET;
+    case instruction_set::avx512_compress:
+        return PREMIERS_AVX512_COMPRESS_TARGET;
+    }
+    return "";
+}
+
+// Whether has(feature) holds for every feature the set needs.
+template <class Has>
+constexpr bool has_every_feature(instruction_set set, Has has)
+{
+    for (std::string_view features = needed_features(set); !features.empty();) {
+        const std::size_t comma = std::min(features.find(','), features.size());
+        if (!has(features.substr(0, comma))) {
+            return false;
+        }
+        features.remove_prefix(std::min(comma + 1, features.size()));
+    }
+    return true;
+}
 
 // Whether this processor runs the instructions. Only the portable ones where the build has no
 // processor-specific variants.
 bool processor_runs(instruction_set needed);
 
-// Whether every processor the build is for runs the instructions: the compiler was told so.
+// The features every processor the build is for has, between commas: the compiler tells so by its
+// macros, one for each feature.
+inline constexpr std::string_view targeted_features = ","
+#if defined(__POPCNT__)
+                                                      "popcnt,"
+#endif
+#if defined(__AVX2__)
+                                                      "avx2,"
+#endif
+#if defined(__AVX512F__)
+                                                      "avx512f,"
+#endif
+#if defined(__AVX512BW__)
+                                                      "avx512bw,"
+#endif
+#if defined(__AVX512VBMI2__)
+                                                      "avx512vbmi2,"
+#endif
+    ;
+
+// Whether every processor the build is for runs the instructions.
 constexpr bool build_targets(instruction_set needed)
 {
-    switch (needed) {
-    case instruction_set::portable:
-        return true;
-    case instruction_set::popcnt:
-#if defined(__POPCNT__)
-        return true;
-#else
+    return has_every_feature(needed, [](std::string_view feature) {
+        for (std::size_t place = targeted_features.find(feature); place != std::string_view::npos;
+             place = targeted_features.find(feature, place + 1)) {
+            if (targeted_features[place - 1] == ',' && targeted_features[place + feature.size()] == ',') {
+                return true;
+            }
+        }
         return false;
-#endif
-    case instruction_set::avx2:
-#if defined(__AVX2__)
-        return true;
-#else
-        return false;
-#endif
-    case instruction_set::avx512f:
-#if defined(__AVX512F__)
-        return true;
-#else
-        return false;
-#endif
-    case instruction_set::avx512_compress:
-#if defined(__AVX512VBMI2__) && defined(__AVX512BW__) && defined(__POPCNT__)
-        return true;
-#else
-        return false;
-#endif
-    }
-    return false;
+    });
 }
 
 template <class Function>

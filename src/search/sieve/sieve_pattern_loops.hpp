@@ -3,7 +3,7 @@
 // The combining of the patterns laid over a block, which each variant of combine_patterns
 // inlines, so that it is compiled for that variant's registers.
 
-#include "processor_features.hpp"
+#include "search/variants/processor_features.hpp"
 
 #include <array>
 #include <cstddef>

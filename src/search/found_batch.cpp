@@ -1,7 +1,6 @@
-#include "batch_text.hpp"
-
-#include "decimal_text.hpp"
 #include "found_batch.hpp"
+
+#include "search/text/decimal_text.hpp"
 #include "platform/memory_pages.hpp"
 
 #include <algorithm>
@@ -31,7 +30,7 @@ std::span<const std::uint64_t> chunk_bits(const found_batch& batch, std::size_t 
 
 std::uint64_t chunk_first(const found_batch& batch, std::size_t chunk)
 {
-    return batch.first_candidate + 128 * std::uint64_t{chunk * chunk_words};
+    return candidate_of_bit(batch.first_candidate, chunk * chunk_words, 0);
 }
 
 } // namespace

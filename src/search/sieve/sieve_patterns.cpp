@@ -77,31 +77,31 @@ static_assert(std::size(pattern_groups) == pattern_group_count);
 
 } // namespace
 
-void note_pattern_prime(sieve_patterns& patterns, std::uint32_t divisor)
+void sieve_patterns::note_pattern_prime(std::uint32_t divisor)
 {
-    patterns.primes_in_use |= pattern_prime_bit(divisor);
+    primes_in_use_ |= pattern_prime_bit(divisor);
 }
 
-bool laid_by_pattern(const sieve_patterns& patterns, std::uint32_t divisor)
+bool sieve_patterns::laid_by_pattern(std::uint32_t divisor) const
 {
-    return (pattern_prime_bit(divisor) & patterns.primes_laid) != 0;
+    return (pattern_prime_bit(divisor) & primes_laid_) != 0;
 }
 
-bool lay_patterns(sieve_patterns& patterns, std::uint64_t first, std::size_t count, std::span<std::uint64_t> standing)
+bool sieve_patterns::lay_patterns(std::uint64_t first, std::size_t count, std::span<std::uint64_t> standing)
 {
-    patterns.patterns.resize(pattern_group_count);
+    patterns_.resize(pattern_group_count);
     pattern_starts starts{};
     std::size_t laid = 0;
     bool newly_laid = false;
     for (std::size_t g = 0; g < pattern_group_count; ++g) {
         const prime_group& group = pattern_groups[g];
         const std::uint64_t bits = group_bits(group);
-        if ((patterns.primes_in_use & bits) != bits) {
+        if ((primes_in_use_ & bits) != bits) {
             continue;
         }
-        newly_laid = newly_laid || (patterns.primes_laid & bits) == 0;
-        patterns.primes_laid |= bits;
-        std::vector<std::uint64_t>& pattern = patterns.patterns[g];
+        newly_laid = newly_laid || (primes_laid_ & bits) == 0;
+        primes_laid_ |= bits;
+        std::vector<std::uint64_t>& pattern = patterns_[g];
         const std::size_t period = group_period(group);
         if (pattern.size() * 64 < period + count + 64) {
             pattern = make_pattern(group, count);

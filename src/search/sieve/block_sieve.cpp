@@ -36,8 +36,9 @@ std::uint32_t crossed_off(std::uint64_t* standing, std::size_t count, std::uint3
 // Crosses off the multiples of a crossing carried from the block before, which lies below its
 // divisor, in a block of the size its sure_crossings are for. Consecutive divisors mostly have
 // as many sure crossings, so the processor foresees where that loop ends; the last multiple is
-// crossed off or not without a branch: whether it lies in the block cannot be foreseen.
-std::uint32_t counted_crossed_off(std::uint64_t* standing, std::size_t count, const divisor_crossing& crossing)
+// crossed off or not without a branch: whether it lies in the block cannot be foreseen. The
+// crossings are the sieve's private types, which a function outside it takes without naming.
+std::uint32_t counted_crossed_off(std::uint64_t* standing, std::size_t count, const auto& crossing)
 {
     const std::uint64_t divisor = crossing.divisor;
     std::uint64_t index = crossing.next_index;
@@ -73,7 +74,7 @@ constexpr auto turn_offsets = [] {
 // at index on, and leaves it at its next multiple, counted from the start of the next block.
 // Whole turns start at the crossing's own place: a divisor then ends its block with one loop
 // whose length the processor cannot foresee, not two.
-void wheel_crossed_off(std::uint64_t* standing, std::size_t count, wheel_crossing& crossing, std::uint64_t index)
+void wheel_crossed_off(std::uint64_t* standing, std::size_t count, auto& crossing, std::uint64_t index)
 {
     const std::uint64_t p = crossing.divisor;
     unsigned place = crossing.wheel_place;
@@ -247,7 +248,7 @@ void block_sieve::sieve_block(std::uint64_t first, std::size_t count)
         std::fill(standing_.begin(), standing_.end(), std::uint64_t{0});
         return;
     }
-    if (lay_patterns(patterns_, first, count, standing_)) {
+    if (patterns_.lay_patterns(first, count, standing_)) {
         leave_patterned_divisors();
     }
     if (count % 64 != 0) {
@@ -263,7 +264,7 @@ void block_sieve::sieve_block(std::uint64_t first, std::size_t count)
 // be wasted.
 void block_sieve::leave_patterned_divisors()
 {
-    const auto laid = [&](std::uint32_t divisor) { return laid_by_pattern(patterns_, divisor); };
+    const auto laid = [&](std::uint32_t divisor) { return patterns_.laid_by_pattern(divisor); };
     std::erase_if(plain_.list, [&](const divisor_crossing& c) { return laid(c.divisor); });
     std::erase_if(wheel_, [&](const wheel_crossing& c) { return laid(c.divisor); });
     std::erase_if(first_primes_.waiting, laid);
@@ -321,7 +322,7 @@ void block_sieve::add_divisor(std::uint32_t divisor, std::uint64_t from)
     if (divisor % 2 == 0) {
         return;
     }
-    note_pattern_prime(patterns_, divisor);
+    patterns_.note_pattern_prime(divisor);
     const std::uint64_t start = std::max(from, first_candidate_);
     if (first_primes_.in_order && (candidate_count_ == 0 || std::uint64_t{divisor} * divisor > last_candidate())) {
         // Its multiples in the rest of the block have a smaller prime factor: only the divisor
