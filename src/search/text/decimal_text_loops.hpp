@@ -6,7 +6,7 @@
 #include "candidate_bits.hpp"
 #include "decimal_digits.hpp"
 #include "two_number_lines.hpp"
-#include "search/variants/bit_count_loops.hpp"
+#include "search/variants/bit_count.hpp"
 #include "search/variants/processor_features.hpp"
 
 #include <algorithm>
