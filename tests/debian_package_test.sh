@@ -14,10 +14,9 @@ command -v lintian >/dev/null || fail "lintian is not installed (scripts/test.sh
 
 # cpack dates the package from the last commit (packaging/source_date_epoch.cmake): two runs a
 # second apart give the same bytes.
-for run in 1 2; do
-    make_package "$config" "$work/package$run"
-    sleep 1
-done
+make_package "$config" "$work/package1"
+sleep 1
+make_package "$config" "$work/package2"
 package=$work/package1/premiers_${version}_$(dpkg --print-architecture).deb
 [[ -f $package ]] || fail "cpack did not make $package: $(ls "$work/package1")"
 cmp "$package" "$work/package2/${package##*/}" || fail "two cpack runs made different packages"
