@@ -68,6 +68,8 @@ for lock in /var/lib/dpkg/lock-frontend /var/lib/apt/lists/lock; do
     PREMIERS_PACKAGE_LOCK_WAIT=3 "$script" "$installed" </dev/null >"$work/output" 2>&1 || status=$?
     release_lock
     check test $status -eq 1
-    check says "Could not get lock $lock"
+    # apt names the lock as "Could not get lock PATH" or, when its last try gives up, "Unable to
+    # acquire the dpkg frontend lock (PATH)": either way, the path.
+    check says "$lock"
     check says "Could not install $installed: install them by hand"
 done
