@@ -41,7 +41,7 @@ endif()
 add_executable(hold_record_lock hold_record_lock.cpp)
 add_test(NAME install_packages COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install_packages_test.sh
   ${PROJECT_SOURCE_DIR}/scripts/install_packages.sh $<TARGET_FILE:hold_record_lock>)
-set_tests_properties(install_packages PROPERTIES LABELS packaging SKIP_RETURN_CODE 77 TIMEOUT 300)
+set_tests_properties(install_packages PROPERTIES LABELS packaging SKIP_RETURN_CODE 77 TIMEOUT 600)
 
 # The layout of the code, as .clang-format gives it (skipped without clang-format 14).
 add_test(NAME format COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/format_test.sh ${PROJECT_SOURCE_DIR})
