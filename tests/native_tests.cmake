@@ -32,9 +32,11 @@ add_test(NAME manual_page COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/manual_page_test.s
   ${PROJECT_BINARY_DIR}/premiers.1 ${PROJECT_VERSION})
 set_tests_properties(manual_page PROPERTIES LABELS packaging)
 if(NOT PREMIERS_SANITIZE AND NOT PREMIERS_THREAD_SANITIZER)
+  # Each preset builds in build/NAME: the test builds that preset again.
+  get_filename_component(build_preset ${PROJECT_BINARY_DIR} NAME)
   add_test(NAME debian_package COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/debian_package_test.sh
-    ${PROJECT_BINARY_DIR}/CPackConfig.cmake ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR})
-  set_tests_properties(debian_package PROPERTIES LABELS packaging)
+    ${PROJECT_BINARY_DIR}/CPackConfig.cmake ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR} ${build_preset})
+  set_tests_properties(debian_package PROPERTIES LABELS packaging TIMEOUT 900)
 endif()
 
 # What installs the build's packages, waiting while another package manager holds its locks.
