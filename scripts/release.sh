@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Makes the files of a release from the last commit, in build/dist: the source archive
-# premiers-VERSION.tar.gz (the tracked files, as git archive gives them), the Debian package, the
+# premiers-VERSION.tar.gz (the tracked files, scripts/source_archive.sh), the Debian package, the
 # Windows zip, and SHA256SUMS over the three. Installs from the Debian packages what this machine
-# lacks for that. Every file is dated from the last commit, so that the same commit gives the same
-# bytes here and on any machine alike; the work tree must therefore hold that commit, unchanged.
+# lacks for that. Every file is dated from the last commit, and owes nothing to the builder's
+# umask, time zone, user, language or folder, so that the same commit gives the same bytes here
+# and on any machine alike; the work tree must therefore hold that commit, unchanged.
 #
 # Usage: scripts/release.sh
 # Check the files afterwards with: (cd build/dist && sha256sum -c SHA256SUMS)
@@ -14,6 +15,9 @@ if (($# > 0)); then
     echo "$0 takes no arguments" >&2
     exit 2
 fi
+# The packages mend what they would take from these; anything else made here takes them fixed.
+umask 022
+export TZ=UTC
 
 need git git
 if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
@@ -31,6 +35,7 @@ need g++ g++
 need make make
 need dpkg-shlibdeps dpkg-dev   # the package's dependencies
 need file file                 # cpack finds the programs to compute them for with it
+need strip-nondeterminism strip-nondeterminism   # the packages' owners, modes and dates fixed
 need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
 install_missing
 
@@ -43,9 +48,11 @@ dist=build/dist
 rm -rf "$dist"
 mkdir -p "$dist"
 source_archive=premiers-$version.tar.gz
-git archive --format=tar.gz --prefix="premiers-$version/" -o "$dist/$source_archive" HEAD
-cp "build/release/premiers_${version}_$(dpkg --print-architecture).deb" \
-    "build/windows-release/premiers-$version-win64.zip" "$dist/"
-(cd "$dist" && sha256sum -- * >SHA256SUMS)
+package=premiers_${version}_$(dpkg --print-architecture).deb
+zip=premiers-$version-win64.zip
+scripts/source_archive.sh "$version" "$dist/$source_archive"
+cp "build/release/$package" "build/windows-release/$zip" "$dist/"
+# Named in a fixed order: a glob's order follows the language's collation.
+(cd "$dist" && sha256sum -- "$source_archive" "$package" "$zip" >SHA256SUMS)
 echo "Release $version of commit $(git rev-parse --short HEAD), in $dist:"
 cat "$dist/SHA256SUMS"

@@ -39,6 +39,11 @@ if(NOT PREMIERS_SANITIZE AND NOT PREMIERS_THREAD_SANITIZER)
   set_tests_properties(debian_package PROPERTIES LABELS packaging TIMEOUT 900)
 endif()
 
+# The source archive a release publishes, the same whoever makes it (skipped outside a clone).
+add_test(NAME source_archive COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/source_archive_test.sh
+  ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION})
+set_tests_properties(source_archive PROPERTIES LABELS packaging SKIP_RETURN_CODE 77)
+
 # What installs the build's packages, waiting while another package manager holds its locks.
 add_executable(hold_record_lock hold_record_lock.cpp)
 add_test(NAME install_packages COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install_packages_test.sh
