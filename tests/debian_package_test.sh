@@ -14,6 +14,7 @@ source_dir=$3
 preset=$4
 
 source "$(dirname "$0")/package_test_support.sh"
+source "$source_dir/scripts/lib.sh"   # lint_debian_package, which scripts/release.sh runs too
 for tool in lintian strip-nondeterminism; do
     command -v $tool >/dev/null || fail "$tool is not installed (scripts/test.sh installs it)"
 done
@@ -38,13 +39,7 @@ else
     echo "not built again: no configure preset is named $preset, as this build's folder is"
 fi
 
-# Errors and warnings, and the informational tags of a binary built or stripped short of Debian's rules.
-lintian -I --fail-on none "$package" >"$work/lintian.txt" 2>"$work/lintian.err" ||
-    { cat "$work/lintian.txt" "$work/lintian.err" >&2; fail "lintian failed"; }
-if grep -E '^[EW]: |: (hardening-no-(bindnow|fortify-functions|pie)|binary-has-unneeded-section|unstripped-binary-or-object) ' \
-    "$work/lintian.txt" >&2; then
-    fail "lintian finds the package above wanting"
-fi
+lint_debian_package "$package" || fail "lintian refuses the package"
 
 for field in Maintainer Description Depends; do
     [[ -n $(dpkg-deb --field "$package" "$field") ]] || fail "the package has no $field field"

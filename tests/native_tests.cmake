@@ -44,6 +44,10 @@ add_test(NAME source_archive COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/source_archive_
   ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION})
 set_tests_properties(source_archive PROPERTIES LABELS packaging SKIP_RETURN_CODE 77)
 
+# scripts/release.sh refusing at once where it cannot make a release.
+add_test(NAME release_checks COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/release_checks_test.sh ${PROJECT_SOURCE_DIR})
+set_tests_properties(release_checks PROPERTIES LABELS packaging)
+
 # What installs the build's packages, waiting while another package manager holds its locks.
 add_executable(hold_record_lock hold_record_lock.cpp)
 add_test(NAME install_packages COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install_packages_test.sh
