@@ -33,11 +33,12 @@ if ((EUID != 0)); then
 fi
 
 # apt-get update does not wait for the lists' lock by itself: it is tried again while another
-# holds it, until the wait is over.
+# holds it, until the wait is over. Its output is read in apt's own English (LC_ALL=C), since its
+# catalogues translate the lock's message in some forms and may in others.
 update_lists() {
     local output deadline=$((SECONDS + lock_wait)) said=false
     output=$(mktemp)
-    while ! "${as_root[@]}" apt-get update 2>&1 | tee "$output"; do
+    while ! "${as_root[@]}" env LC_ALL=C apt-get update 2>&1 | tee "$output"; do
         if ! grep -q 'Could not get lock' "$output" || ((SECONDS >= deadline)); then
             rm -f "$output"
             return 1

@@ -1,6 +1,6 @@
 # Sourced by the scripts that install what they need before they build. need and need_file gather
 # the Debian packages missing in missing; install_missing installs them (scripts/install_packages.sh).
-# clang_links_fuzzers tells whether the fuzzers can be built.
+# clang_links_fuzzers tells whether the fuzzers can be built; lint_debian_package checks a package.
 
 missing=()
 
@@ -25,4 +25,16 @@ clang_links_fuzzers() {
     command -v clang++ >/dev/null &&
         echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' |
         clang++ -x c++ -fsanitize=fuzzer - -o /dev/null 2>/dev/null
+}
+
+# lint_debian_package PACKAGE: runs lintian on PACKAGE, and fails, showing them, on its errors and
+# warnings and on the informational tags of a program built or stripped short of Debian's rules.
+lint_debian_package() {
+    local report
+    report=$(lintian -I --fail-on none "$1") || { echo "lintian could not check $1" >&2; return 1; }
+    if grep -E '^[EW]: |: (hardening-no-(bindnow|fortify-functions|pie)|binary-has-unneeded-section|unstripped-binary-or-object) ' \
+        <<<"$report" >&2; then
+        echo "lintian finds $1 wanting (above)" >&2
+        return 1
+    fi
 }

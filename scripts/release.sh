@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Makes the files of a release from the last commit, in build/dist: the source archive
-# premiers-VERSION.tar.gz (the tracked files, as git archive gives them), the Debian package, the
-# Windows zip, and SHA256SUMS over the three. Installs from the Debian packages what this machine
-# lacks for that. Every file is dated from the last commit, so that the same commit gives the same
-# bytes here and on any machine alike; the work tree must therefore hold that commit, unchanged.
+# premiers-VERSION.tar.gz (the tracked files, scripts/source_archive.sh), the Debian package,
+# checked by lintian, the Windows zip, and SHA256SUMS over the three. Installs from the Debian
+# packages what this machine lacks for that. Every file is dated from the last commit, and owes
+# nothing to the builder's umask, time zone, user, language or folder, so that the same commit
+# gives the same bytes here and on any machine alike; the work tree must therefore be a clone
+# holding that commit, unchanged, which is checked before the builds.
 #
 # Usage: scripts/release.sh
 # Check the files afterwards with: (cd build/dist && sha256sum -c SHA256SUMS)
@@ -14,10 +16,22 @@ if (($# > 0)); then
     echo "$0 takes no arguments" >&2
     exit 2
 fi
+# The packages mend what they would take from these; anything else made here takes them fixed.
+umask 022
+export TZ=UTC
 
 need git git
-if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+if ! top=$(git rev-parse --show-toplevel 2>/dev/null); then
     echo "$PWD is not a git clone: a release is made from a commit (its source archive too)" >&2
+    exit 1
+fi
+if ! [[ $top -ef $PWD ]]; then
+    echo "$PWD is not a clone of premiers but a folder inside the git work tree $top (an unpacked" \
+        "source archive?): a release is made from a commit of premiers, in a clone of its own" >&2
+    exit 1
+fi
+if ! git rev-parse --verify --quiet HEAD >/dev/null; then
+    echo "This clone has no commit yet: a release is made from the last commit" >&2
     exit 1
 fi
 if [[ -n $(git status --porcelain --untracked-files=no) ]]; then
@@ -29,23 +43,28 @@ fi
 need cmake cmake
 need g++ g++
 need make make
-need dpkg-shlibdeps dpkg-dev   # the package's dependencies
-need file file                 # cpack finds the programs to compute them for with it
+need dpkg-shlibdeps dpkg-dev                     # the package's dependencies
+need file file                                   # cpack finds the programs to compute them for with it
+need strip-nondeterminism strip-nondeterminism   # the packages' owners, modes and dates fixed
+need lintian lintian                             # the package checked before it is published
 need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
 install_missing
 
 cmake --workflow --preset release
 cpack --preset release
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)
+package=premiers_${version}_$(dpkg --print-architecture).deb
+lint_debian_package "build/release/$package"
 cmake --workflow --preset windows-release
 
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)
 dist=build/dist
 rm -rf "$dist"
 mkdir -p "$dist"
 source_archive=premiers-$version.tar.gz
-git archive --format=tar.gz --prefix="premiers-$version/" -o "$dist/$source_archive" HEAD
-cp "build/release/premiers_${version}_$(dpkg --print-architecture).deb" \
-    "build/windows-release/premiers-$version-win64.zip" "$dist/"
-(cd "$dist" && sha256sum -- * >SHA256SUMS)
+zip=premiers-$version-win64.zip
+scripts/source_archive.sh "$version" "$dist/$source_archive"
+cp "build/release/$package" "build/windows-release/$zip" "$dist/"
+# Named in a fixed order: a glob's order follows the language's collation.
+(cd "$dist" && sha256sum -- "$source_archive" "$package" "$zip" >SHA256SUMS)
 echo "Release $version of commit $(git rev-parse --short HEAD), in $dist:"
 cat "$dist/SHA256SUMS"

@@ -20,6 +20,8 @@ need groff groff-base          # the manual page test renders it with warnings o
 need dpkg-shlibdeps dpkg-dev   # the package's dependencies
 need file file                 # cpack finds the programs to compute them for with it
 need lintian lintian           # the package test checks the package with it
+need strip-nondeterminism strip-nondeterminism   # cpack's packages made the same for any builder
+need_file /usr/lib/locale/fr_FR.utf8 locales-all   # the install test runs apt in French too
 need_file /usr/include/gtest/gtest.h libgtest-dev
 install_missing
 

@@ -21,6 +21,7 @@ need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
 command -v wine >/dev/null || [[ -x /usr/lib/wine/wine64 ]] || missing+=(wine64)
 need_file /usr/include/gtest/gtest.h libgtest-dev          # for this system
 need_file /usr/src/googletest/CMakeLists.txt googletest    # built for Windows
+need strip-nondeterminism strip-nondeterminism             # the zip made the same for any builder
 install_missing
 
 cmake --workflow --preset windows

@@ -1,33 +1,45 @@
 #!/usr/bin/env bash
-# Makes the Debian package with cpack, twice, and checks that both give the same bytes; runs
-# lintian on it; extracts it, checks what it installs and what it declares, and runs the extracted
-# program through one short session.
+# Makes the Debian package of this build with cpack; builds the program again from the same
+# sources as another builder would (another folder, another user, umask 002, a far time zone) and
+# checks that its package holds the same bytes; runs lintian on the package; extracts it, checks
+# what it installs and what it declares, and runs the extracted program through one short session.
 #
-# Usage: debian_package_test.sh CPACK_CONFIG VERSION SOURCE_DIR
+# Usage: debian_package_test.sh CPACK_CONFIG VERSION SOURCE_DIR PRESET
+# PRESET is the configure preset of this build, built again; the second build is left out, saying
+# so, where this build is no preset's.
 set -euo pipefail
 config=$1
 version=$2
 source_dir=$3
+preset=$4
 
 source "$(dirname "$0")/package_test_support.sh"
-command -v lintian >/dev/null || fail "lintian is not installed (scripts/test.sh installs it)"
+source "$source_dir/scripts/lib.sh"   # lint_debian_package, which scripts/release.sh runs too
+for tool in lintian strip-nondeterminism; do
+    command -v $tool >/dev/null || fail "$tool is not installed (scripts/test.sh installs it)"
+done
 
-# cpack dates the package from the last commit (packaging/source_date_epoch.cmake): two runs a
-# second apart give the same bytes.
-make_package "$config" "$work/package1"
-sleep 1
-make_package "$config" "$work/package2"
-package=$work/package1/premiers_${version}_$(dpkg --print-architecture).deb
-[[ -f $package ]] || fail "cpack did not make $package: $(ls "$work/package1")"
-cmp "$package" "$work/package2/${package##*/}" || fail "two cpack runs made different packages"
-
-# Errors and warnings, and the informational tags of a binary built or stripped short of Debian's rules.
-lintian -I --fail-on none "$package" >"$work/lintian.txt" 2>"$work/lintian.err" ||
-    { cat "$work/lintian.txt" "$work/lintian.err" >&2; fail "lintian failed"; }
-if grep -E '^[EW]: |: (hardening-no-(bindnow|fortify-functions|pie)|binary-has-unneeded-section|unstripped-binary-or-object) ' \
-    "$work/lintian.txt" >&2; then
-    fail "lintian finds the package above wanting"
+make_package "$config" "$work/package"
+package=$work/package/premiers_${version}_$(dpkg --print-architecture).deb
+[[ -f $package ]] || fail "cpack did not make $package: $(ls "$work/package")"
+# Dated from the last commit, its modes and owners fixed, the package of one commit is the same
+# whoever builds it, wherever and whenever.
+if (cd "$source_dir" && cmake --list-presets=configure) | grep -F "\"$preset\"" >/dev/null; then
+    build_again "$preset" "$source_dir" "$work/again"
+    if ! cmp "$package" "$work/again/package/${package##*/}" >&2; then
+        # Which part differs: the ar members, or the files and their modes, owners and dates.
+        for made in "$package" "$work/again/package/${package##*/}"; do
+            echo "$made:" >&2
+            ar tv "$made" >&2
+            dpkg-deb -c "$made" >&2
+        done
+        fail "two builds of one commit made different packages"
+    fi
+else
+    echo "not built again: no configure preset is named $preset, as this build's folder is"
 fi
+
+lint_debian_package "$package" || fail "lintian refuses the package"
 
 for field in Maintainer Description Depends; do
     [[ -n $(dpkg-deb --field "$package" "$field") ]] || fail "the package has no $field field"

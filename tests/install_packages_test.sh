@@ -2,9 +2,12 @@
 # scripts/install_packages.sh while another program holds a lock of the package manager's, played
 # by hold_record_lock: the install says it waits and stays waiting while the lock is held, then
 # goes on once it is free; held past the wait allowed, it fails with its plain message, apt's
-# naming the lock. For the package lists' lock (apt-get update) and dpkg's (apt-get install).
-# Changes nothing: the package asked for is one installed by hand, at its installed version.
-# Needs root and apt-get (skipped otherwise: the locks are the machine's own).
+# naming the lock. For the package lists' lock (apt-get update) and dpkg's (apt-get install), held
+# by a process apt can name or by one it cannot (its shorter message), in English and in French,
+# whose catalogue translates that shorter message. Changes
+# nothing: the package asked for is one installed by hand, at its installed version. Needs root
+# and apt-get (skipped otherwise: the locks are the machine's own), and the French locale
+# (Debian's locales-all).
 #
 # Usage: install_packages_test.sh SCRIPT HOLD_RECORD_LOCK
 set -euo pipefail
@@ -14,13 +17,17 @@ hold=$2
 ((EUID == 0)) || { echo "skipped: the package manager's locks are taken as root"; exit 77; }
 command -v apt-get >/dev/null || { echo "skipped: no apt-get here"; exit 77; }
 source "$(dirname "$0")/package_test_support.sh"
+locale -a | grep -ix 'fr_FR.utf-\?8' >/dev/null || fail "no fr_FR.UTF-8 locale here (scripts/test.sh installs locales-all)"
 package=$(apt-mark showmanual | sed -n 1p)
 [[ -n $package ]] || { echo "skipped: no package installed by hand to ask for"; exit 77; }
 installed=$package=$(dpkg-query -W -f='${Version}' "$package")
 
-# hold_lock LOCK: holds LOCK until release_lock.
+# hold_lock LOCK KIND: holds LOCK until release_lock, as a process that apt can name (KIND
+# named) or cannot (unnamed).
 hold_lock() {
-    coproc holder { exec "$hold" "$1"; }
+    local options=()
+    [[ $2 == named ]] || options=(--unnamed)
+    coproc holder { exec "$hold" "${options[@]}" "$1"; }
     local said
     read -r said <&"${holder[0]}" || true
     [[ $said == held ]] || fail "could not hold $1"
@@ -44,32 +51,38 @@ says() {
     grep -qF -- "$1" "$work/output"
 }
 
-for lock in /var/lib/dpkg/lock-frontend /var/lib/apt/lists/lock; do
-    case_name="$lock held, then freed"
-    hold_lock "$lock"
-    PREMIERS_PACKAGE_LOCK_WAIT=120 "$script" "$installed" </dev/null >"$work/output" 2>&1 &
-    install=$!
-    tries=0
-    until says "Waiting for cache lock" || says "waiting for it, at most 120 seconds" ||
-        ! kill -0 $install 2>/dev/null || ((++tries > 600)); do
-        sleep 0.1
-    done
-    check says "$lock"
-    sleep 2
-    check kill -0 $install
-    release_lock
-    status=0
-    wait $install || status=$?
-    check test $status -eq 0
+for language in C.UTF-8 fr_FR.UTF-8; do
+    for holder_kind in named unnamed; do
+        for lock in /var/lib/dpkg/lock-frontend /var/lib/apt/lists/lock; do
+            case_name="$language, $lock held by a holder apt sees $holder_kind, then freed"
+            hold_lock "$lock" "$holder_kind"
+            LC_ALL=$language PREMIERS_PACKAGE_LOCK_WAIT=120 "$script" "$installed" </dev/null >"$work/output" 2>&1 &
+            install=$!
+            tries=0
+            # apt names the lock by its path in every language and every form of its message.
+            until says "$lock" || ! kill -0 $install 2>/dev/null || ((++tries > 600)); do
+                sleep 0.1
+            done
+            check says "$lock"
+            sleep 2
+            check kill -0 $install
+            [[ $lock != */lists/lock ]] || check says "waiting for it, at most 120 seconds"
+            release_lock
+            status=0
+            wait $install || status=$?
+            check test $status -eq 0
 
-    case_name="$lock held past the wait"
-    hold_lock "$lock"
-    status=0
-    PREMIERS_PACKAGE_LOCK_WAIT=3 "$script" "$installed" </dev/null >"$work/output" 2>&1 || status=$?
-    release_lock
-    check test $status -eq 1
-    # apt names the lock as "Could not get lock PATH" or, when its last try gives up, "Unable to
-    # acquire the dpkg frontend lock (PATH)": either way, the path.
-    check says "$lock"
-    check says "Could not install $installed: install them by hand"
+            case_name="$language, $lock held by a holder apt sees $holder_kind, past the wait"
+            hold_lock "$lock" "$holder_kind"
+            status=0
+            LC_ALL=$language PREMIERS_PACKAGE_LOCK_WAIT=3 "$script" "$installed" </dev/null >"$work/output" 2>&1 ||
+                status=$?
+            release_lock
+            check test $status -eq 1
+            # apt names the lock as "Could not get lock PATH" or, when its last try gives up,
+            # "Unable to acquire the dpkg frontend lock (PATH)": either way, the path.
+            check says "$lock"
+            check says "Could not install $installed: install them by hand"
+        done
+    done
 done

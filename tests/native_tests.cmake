@@ -32,16 +32,27 @@ add_test(NAME manual_page COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/manual_page_test.s
   ${PROJECT_BINARY_DIR}/premiers.1 ${PROJECT_VERSION})
 set_tests_properties(manual_page PROPERTIES LABELS packaging)
 if(NOT PREMIERS_SANITIZE AND NOT PREMIERS_THREAD_SANITIZER)
+  # Each preset builds in build/NAME: the test builds that preset again.
+  get_filename_component(build_preset ${PROJECT_BINARY_DIR} NAME)
   add_test(NAME debian_package COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/debian_package_test.sh
-    ${PROJECT_BINARY_DIR}/CPackConfig.cmake ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR})
-  set_tests_properties(debian_package PROPERTIES LABELS packaging)
+    ${PROJECT_BINARY_DIR}/CPackConfig.cmake ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR} ${build_preset})
+  set_tests_properties(debian_package PROPERTIES LABELS packaging TIMEOUT 900)
 endif()
+
+# The source archive a release publishes, the same whoever makes it (skipped outside a clone).
+add_test(NAME source_archive COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/source_archive_test.sh
+  ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION})
+set_tests_properties(source_archive PROPERTIES LABELS packaging SKIP_RETURN_CODE 77)
+
+# scripts/release.sh refusing at once where it cannot make a release.
+add_test(NAME release_checks COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/release_checks_test.sh ${PROJECT_SOURCE_DIR})
+set_tests_properties(release_checks PROPERTIES LABELS packaging)
 
 # What installs the build's packages, waiting while another package manager holds its locks.
 add_executable(hold_record_lock hold_record_lock.cpp)
 add_test(NAME install_packages COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install_packages_test.sh
   ${PROJECT_SOURCE_DIR}/scripts/install_packages.sh $<TARGET_FILE:hold_record_lock>)
-set_tests_properties(install_packages PROPERTIES LABELS packaging SKIP_RETURN_CODE 77 TIMEOUT 300)
+set_tests_properties(install_packages PROPERTIES LABELS packaging SKIP_RETURN_CODE 77 TIMEOUT 600)
 
 # The layout of the code, as .clang-format gives it (skipped without clang-format 14).
 add_test(NAME format COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/format_test.sh ${PROJECT_SOURCE_DIR})

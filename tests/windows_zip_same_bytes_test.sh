@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Windows zip of this build with cpack, then builds the program again from the same
-# sources in a second build folder (windows-release preset, the zip scripts/release.sh
-# publishes) and makes its zip: both must hold the same bytes, whatever the folder and the time.
+# sources as another builder would (another folder, another user, umask 002, a far time zone),
+# with the windows-release preset, whose zip scripts/release.sh publishes, and makes its zip: both
+# must hold the same bytes.
 #
 # Usage: windows_zip_same_bytes_test.sh CPACK_CONFIG VERSION SOURCE_DIR
 set -euo pipefail
@@ -10,21 +11,21 @@ version=$2
 source_dir=$3
 
 source "$(dirname "$0")/package_test_support.sh"
+command -v strip-nondeterminism >/dev/null ||
+    fail "strip-nondeterminism is not installed (scripts/windows.sh installs it)"
 
 zip=premiers-$version-win64.zip
 make_package "$config" "$work/this"
-(cd "$source_dir" && cmake --preset windows-release -B "$work/other" >"$work/other.log" 2>&1 &&
-    cmake --build "$work/other" -j2 >>"$work/other.log" 2>&1) ||
-    { cat "$work/other.log" >&2; fail "the second build failed"; }
-make_package "$work/other/CPackConfig.cmake" "$work/other_package"
-for made in "$work/this/$zip" "$work/other_package/$zip"; do
+build_again windows-release "$source_dir" "$work/again"
+for made in "$work/this/$zip" "$work/again/package/$zip"; do
     [[ -f $made ]] || fail "cpack did not make $made"
 done
-if ! cmp "$work/this/$zip" "$work/other_package/$zip" >&2; then
-    # Which entries differ: the program, or the times and attributes of the entries.
+if ! cmp "$work/this/$zip" "$work/again/package/$zip" >&2; then
+    # Which entries differ: the program, or the times, owners and attributes of the entries.
+    diff <(cmake -E tar tvf "$work/this/$zip") <(cmake -E tar tvf "$work/again/package/$zip") >&2 || true
     mkdir "$work/this_files" "$work/other_files"
     (cd "$work/this_files" && cmake -E tar xf "$work/this/$zip")
-    (cd "$work/other_files" && cmake -E tar xf "$work/other_package/$zip")
+    (cd "$work/other_files" && cmake -E tar xf "$work/again/package/$zip")
     diff -r "$work/this_files" "$work/other_files" >&2 || true
     cmp -l "$work/this_files/premiers.exe" "$work/other_files/premiers.exe" | head >&2 || true
     fail "two builds of one commit made different zips"
