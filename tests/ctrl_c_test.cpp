@@ -83,6 +83,7 @@ bool run_and_stop(const temporary_folder& folder, const ctrl_c_case& tested, std
     using clock = std::chrono::steady_clock;
     std::atomic<bool> moment_shown = false;
     std::atomic<clock::rep> shown_at = 0;
+    std::atomic<bool> outlived_ctrl_c = false;
     stoppable_thread stopper;
     start_options options;
     options.on_start = [&](pid_t program) {
@@ -96,6 +97,17 @@ bool run_and_stop(const temporary_folder& folder, const ctrl_c_case& tested, std
                     moment_shown && clock::now() >= clock::time_point(clock::duration(shown_at.load())) + delay;
                 if (at_ceiling || due) {
                     sender->send(SIGINT);
+                    // A program still running long after is ended here: an unlimited run prints
+                    // every prime, which the test keeps, and would fill the memory by the time
+                    // the run's own limit ends it.
+                    const auto given_up_at = clock::now() + std::chrono::seconds(seconds_allowed(3));
+                    while (!stopping && clock::now() < given_up_at) {
+                        std::this_thread::sleep_for(10ms);
+                    }
+                    if (!stopping) {
+                        outlived_ctrl_c = true;
+                        sender->send(SIGKILL);
+                    }
                     return;
                 }
             }
@@ -116,6 +128,7 @@ bool run_and_stop(const temporary_folder& folder, const ctrl_c_case& tested, std
         },
         options);
     stopper.stop();
+    EXPECT_FALSE(outlived_ctrl_c) << "premiers still ran " << seconds_allowed(3) << " s after Ctrl+C";
 
     const bool hit = !shows(run.output, tested.hit_before);
     if (hit) {

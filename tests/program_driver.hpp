@@ -128,7 +128,11 @@ private:
 // Whether run was stopped by Ctrl+C (SIGINT sent to the process that runs the program): ended by
 // the signal, or for a Windows build under wine, which turns it into the console's Ctrl+C, ended
 // with status 0 (Windows itself gives STATUS_CONTROL_C_EXIT) unless wine was still starting and
-// the signal ended it.
+// the signal ended it, or by SIGKILL from the wine server. Wine ends the other threads of a
+// process that ends with a signal each, wherever they are, even inside its own calls holding a
+// lock of its own: the ending thread may then wait for that lock for good, and the wine server,
+// which has counted every thread of the process ended, kills it half a second later. By then the
+// program has ended as Windows sees it; the file it leaves is checked as after any other stop.
 bool ended_by_ctrl_c(const run_result& run);
 
 // The user and group ids of nobody.
