@@ -235,6 +235,8 @@ TEST(SaveTextReader, TakesAllFromTheLineOfTheFirstZeroByteOnAsLost)
         // A torn number, then the zeros of a size that grew before the data reached the disk.
         {"2\n3\n5\n7\n11\n13\n1" + zeros(4081), {2, 3, 5, 7, 11, 13}, 0, true, 14, 7},
         {"2\n3\n5\n7\n" + zeros(100), {2, 3, 5, 7}, 0, true, 8, 5},
+        // Lines of 0 are lines too, where lines of a number alone are read eight bytes at a time.
+        {"2\n0\n0\n3\n00\n5\n0\n7\n11\n0\n13\n1" + zeros(30), {2, 3, 5, 7, 11, 13}, 0, true, 25, 12},
         // A zeroed page between whole ones: in a line, starting one, ending one, lines on both sides.
         {"2\n3\n57" + zeros(20) + "1\n59\n61\n", {2, 3}, 0, true, 4, 3},
         {"2\n3\n5\n" + zeros(20) + "\n11\n13\n", {2, 3, 5}, 0, true, 6, 4},

@@ -194,8 +194,9 @@ plain_lines read_plain_lines(const char* position, const char* end, prime_list& 
 // cannot tell that it is neither 0 nor past 32 bits.
 plain_lines count_plain_lines(const char* position, const char* end, prime_list& primes)
 {
-    std::uint64_t lines = 0;
     std::uint64_t counted = 0;
+    // Lines of 0: with the numbers counted, all the lines read, at no cost to the others.
+    std::uint64_t zero_lines = 0;
     const char* last_counted = nullptr;
     unsigned last_counted_digits = 0;
     bool too_large = false;
@@ -207,7 +208,6 @@ plain_lines count_plain_lines(const char* position, const char* end, prime_list&
         const plain_line_shape shape(count);
         // Below ten digits every number fits in 32 bits; of ten, those below 4000000000 do.
         const char surely_fitting = count < 10 ? '9' : '3';
-        const char* const run_start = position;
         for (;;) {
             const char first = position[0];
             if (first != '0' && first <= surely_fitting) {
@@ -221,18 +221,19 @@ plain_lines count_plain_lines(const char* position, const char* end, prime_list&
                 ++counted;
                 last_counted = position;
                 last_counted_digits = count;
+            } else {
+                ++zero_lines;
             }
             position += count + 1;
             if (end - position < 16 || !shape.fits(position)) {
                 break;
             }
         }
-        lines += static_cast<std::uint64_t>(position - run_start) / (count + 1);
     }
     if (counted != 0) {
         primes.append_past_kept(counted, static_cast<std::uint32_t>(digits_value(last_counted, last_counted_digits)));
     }
-    return {position, lines};
+    return {position, counted + zero_lines};
 }
 
 } // namespace
