@@ -1,6 +1,8 @@
 #include "save_file_parser.hpp"
 
+#include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -236,6 +238,26 @@ plain_lines count_plain_lines(const char* position, const char* end, prime_list&
     return {position, counted + zero_lines};
 }
 
+// Bytes searched for a zero byte at a time, at least: searching each line on its own would cost
+// as much as reading it, and every line of a file with Windows line ends is read by the general
+// rules.
+constexpr std::ptrdiff_t zero_search_stretch = 4096;
+
+// Whether the bytes from position up to needed hold no zero byte. Those before zero_free_end are
+// known to hold none; the search goes on from there, a stretch ahead when the block has it, and
+// zero_free_end moves to the first zero byte found or the end of the search.
+bool no_zero_byte_before(const char*& zero_free_end, const char* position, const char* needed, const char* end)
+{
+    if (needed <= zero_free_end) {
+        return true;
+    }
+    const char* const from = std::max(zero_free_end, position);
+    const char* const to = std::max(needed, from + std::min(end - from, zero_search_stretch));
+    const void* const zero = std::memchr(from, '\0', static_cast<std::size_t>(to - from));
+    zero_free_end = zero ? static_cast<const char*>(zero) : to;
+    return zero_free_end >= needed;
+}
+
 } // namespace
 
 void scan_line_text(line_scan& scan, std::string_view text)
@@ -297,6 +319,7 @@ void read_save_text(save_text_reader& reader, std::string_view block, prime_list
     }
     const char* position = block.data();
     const char* const end = position + block.size();
+    const char* zero_free_end = position;
     while (position != end) {
         if (reader.offset == reader.current_line_start) {
             // Nearly every line is a number alone.
@@ -318,7 +341,7 @@ void read_save_text(save_text_reader& reader, std::string_view block, prime_list
         const char* const text_end = line_end ? line_end : end;
         const auto text_size = static_cast<std::size_t>(text_end - position);
         // Only here can a zero byte be met: lines read as a number alone hold none.
-        if (std::memchr(position, '\0', text_size)) {
+        if (!no_zero_byte_before(zero_free_end, position, text_end, end)) {
             stop_at_zero_byte(reader);
             return;
         }
