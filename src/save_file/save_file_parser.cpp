@@ -1,8 +1,6 @@
 #include "save_file_parser.hpp"
 
-#include <algorithm>
 #include <bit>
-#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -238,32 +236,15 @@ plain_lines count_plain_lines(const char* position, const char* end, prime_list&
     return {position, counted + zero_lines};
 }
 
-// Bytes searched for a zero byte at a time, at least: searching each line on its own would cost
-// as much as reading it, and every line of a file with Windows line ends is read by the general
-// rules.
-constexpr std::ptrdiff_t zero_search_stretch = 4096;
-
-// Whether the bytes from position up to needed hold no zero byte. Those before zero_free_end are
-// known to hold none; the search goes on from there, a stretch ahead when the block has it, and
-// zero_free_end moves to the first zero byte found or the end of the search.
-bool no_zero_byte_before(const char*& zero_free_end, const char* position, const char* needed, const char* end)
-{
-    if (needed <= zero_free_end) {
-        return true;
-    }
-    const char* const from = std::max(zero_free_end, position);
-    const char* const to = std::max(needed, from + std::min(end - from, zero_search_stretch));
-    const void* const zero = std::memchr(from, '\0', static_cast<std::size_t>(to - from));
-    zero_free_end = zero ? static_cast<const char*>(zero) : to;
-    return zero_free_end >= needed;
-}
-
 } // namespace
 
 void scan_line_text(line_scan& scan, std::string_view text)
 {
     using shape = line_scan::written_shape;
-    for (const char c : text) {
+    // A zero byte is no blank, sign or digit: met in any other phase, it starts the rest, whose
+    // bytes are searched for one all at once.
+    for (std::size_t at = 0; at != text.size(); ++at) {
+        const char c = text[at];
         switch (scan.where) {
         case line_scan::phase::blanks:
             if (is_blank(c)) {
@@ -285,20 +266,30 @@ void scan_line_text(line_scan& scan, std::string_view text)
             } else {
                 scan.where = line_scan::phase::rest;
                 scan.shape = shape::other;
+                if (c == '\0') {
+                    scan.zero_byte = true;
+                }
             }
             break;
         case line_scan::phase::digits:
             if (!is_digit(c)) {
                 scan.where = line_scan::phase::rest;
                 scan.shape = c == '\r' && scan.shape == shape::digits ? shape::digits_and_return : shape::other;
+                if (c == '\0') {
+                    scan.zero_byte = true;
+                }
             } else if (!scan.too_large) {
                 scan.value = scan.value * 10 + static_cast<std::uint64_t>(c - '0');
                 scan.too_large = scan.value > last_32_bit_number;
             }
             break;
         case line_scan::phase::rest:
-            // Nothing after the digits counts, but whether the line could be one of the program's.
+            // Nothing after the digits counts, but whether the line could be one of the program's,
+            // and whether it holds a zero byte.
             scan.shape = shape::other;
+            if (text.find('\0', at) != std::string_view::npos) {
+                scan.zero_byte = true;
+            }
             return;
         }
     }
@@ -319,7 +310,6 @@ void read_save_text(save_text_reader& reader, std::string_view block, prime_list
     }
     const char* position = block.data();
     const char* const end = position + block.size();
-    const char* zero_free_end = position;
     while (position != end) {
         if (reader.offset == reader.current_line_start) {
             // Nearly every line is a number alone.
@@ -340,12 +330,12 @@ void read_save_text(save_text_reader& reader, std::string_view block, prime_list
             static_cast<const char*>(std::memchr(position, '\n', static_cast<std::size_t>(end - position)));
         const char* const text_end = line_end ? line_end : end;
         const auto text_size = static_cast<std::size_t>(text_end - position);
+        scan_line_text(reader.current_line, std::string_view(position, text_size));
         // Only here can a zero byte be met: lines read as a number alone hold none.
-        if (!no_zero_byte_before(zero_free_end, position, text_end, end)) {
+        if (reader.current_line.zero_byte) {
             stop_at_zero_byte(reader);
             return;
         }
-        scan_line_text(reader.current_line, std::string_view(position, text_size));
         reader.offset += text_size;
         if (!line_end) {
             return;

@@ -26,6 +26,7 @@ struct line_scan {
     bool has_digits = false;
     bool too_large = false;
     bool non_blank = false;
+    bool zero_byte = false; // anywhere in the text scanned, even after the digits
     std::uint64_t value = 0;
 };
 
