@@ -53,11 +53,12 @@ bool could_be_written(std::string_view line)
     return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// The whole text split at line feeds. Complete lines: 0 is skipped silently, a line without a
-// number is skipped and counted. A last line without its line feed that the program could have
-// written is kept only when it holds a number above the entry before it (or the list is empty);
-// otherwise its start is reported. Any other last line without its line feed is read as a
-// complete one, and its line feed reported missing.
+// The whole text split at line feeds. The line holding the first zero byte and all after it are
+// left out: its start and its number, counted from 1, are reported. Complete lines: 0 is skipped
+// silently, a line without a number is skipped and counted. A last line without its line feed
+// that the program could have written is kept only when it holds a number above the entry before
+// it (or the list is empty); otherwise its start is reported. Any other last line without its line
+// feed is read as a complete one, and its line feed reported missing.
 loaded reference_load(std::string_view text, const std::vector<std::uint32_t>& before = {})
 {
     loaded result;
@@ -67,11 +68,16 @@ loaded reference_load(std::string_view text, const std::vector<std::uint32_t>& b
         return result;
     };
     std::size_t line_start = 0;
-    for (;;) {
+    for (std::uint64_t line_number = 1;; ++line_number) {
         const std::size_t line_feed = text.find('\n', line_start);
         const bool complete = line_feed != std::string_view::npos;
         const std::string_view line = text.substr(line_start, complete ? line_feed - line_start : line_feed);
         if (!complete && line.empty()) {
+            return done();
+        }
+        if (line.find('\0') != std::string_view::npos) {
+            result.summary.cut_offset = line_start;
+            result.summary.zero_byte_line = line_number;
             return done();
         }
         if (line.find_first_not_of(line_blanks) != std::string_view::npos) {
@@ -83,7 +89,7 @@ loaded reference_load(std::string_view text, const std::vector<std::uint32_t>& b
                 list.push_back(*number);
                 result.summary.last_line_feed_missing = true;
             } else {
-                result.summary.incomplete_line_offset = line_start;
+                result.summary.cut_offset = line_start;
             }
             return done();
         }
@@ -106,7 +112,8 @@ void expect_same(const loaded& expected, const loaded& actual)
     expect(actual.summary.ignored_lines == expected.summary.ignored_lines, "ignored line count");
     expect(actual.summary.has_non_blank_line == expected.summary.has_non_blank_line, "non-blank line seen");
     expect(actual.summary.last_line_feed_missing == expected.summary.last_line_feed_missing, "missing last line feed");
-    expect(actual.summary.incomplete_line_offset == expected.summary.incomplete_line_offset, "incomplete line offset");
+    expect(actual.summary.cut_offset == expected.summary.cut_offset, "cut offset");
+    expect(actual.summary.zero_byte_line == expected.summary.zero_byte_line, "line of the first zero byte");
 }
 
 // Feeds the text to the block reader in blocks whose sizes come from next_size (0 allowed).

@@ -38,6 +38,7 @@ std::vector<transcript_case> resume_cases()
         + silent_run_start + closing_report(13);
     const std::string silent_to_13 = loaded_until_display_choice(8) + silent_run_start + closing_report(13);
     const std::string silent_fresh_to_7 = loaded_until_display_choice(4) + silent_run_start + closing_report(7);
+    const std::string zeros(64, '\0');
     return {
         resume("last_line_29_resumes_at_31", fresh_30, "\n31\n1\n\n",
                loaded_until_display_choice(30) + progress_run_start + progress({{31, 10}}, 31) + closing_report(31), 0,
@@ -79,6 +80,20 @@ std::vector<transcript_case> resume_cases()
         resume("cut_off_last_line_removed", "2\n3\n5\n7\n1", " 13 2\n\n", cut_off_run, 0, primes_to_7 + "11\n13\n"),
         resume("cut_off_last_line_not_greater_removed", "2\n3\n5\n7\n7", " 13 2\n\n", cut_off_run, 0,
                primes_to_7 + "11\n13\n"),
+        // What a power cut leaves: zero bytes where data did not reach the disk. All from the line of
+        // the first one on is removed, and its primes found again.
+        resume("torn_number_then_zero_bytes_removed", "2\n3\n5\n7\n11\n13\n1" + zeros, " 29 2\n\n",
+               loaded + zero_bytes_cut(7) + file_opened + limit_prompt(14) + display_menu + silent_run_start
+                   + closing_report(29),
+               0, "2\n3\n5\n7\n11\n13\n17\n19\n23\n29\n"),
+        resume("zeroed_lines_inside_removed", "2\n3\n5\n" + zeros + "\n11\n13\n", " 13 2\n\n",
+               loaded + zero_bytes_cut(4) + file_opened + limit_prompt(6) + display_menu + silent_run_start
+                   + closing_report(13),
+               0, "2\n3\n5\n7\n11\n13\n"),
+        resume("zero_bytes_in_first_line_is_a_fresh_start", zeros + "\n2\n3\n", " 7 2\n\n",
+               loaded + zero_bytes_cut(1) + file_opened + limit_prompt(4) + display_menu + silent_run_start
+                   + closing_report(7),
+               0, primes_to_7),
         resume("last_entry_4294967295_leaves_nothing_to_test", "2\n3\n4294967295\n", "\n\n",
                loaded + all_numbers_tested + closing_report(4294967295), 0, "2\n3\n4294967295\n"),
         // +0 is 0: the unlimited run, here from the last odd numbers, which a list of 2 and 3 tests.

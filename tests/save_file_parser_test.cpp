@@ -125,7 +125,7 @@ TEST(SaveTextReader, LoadsFilesAlikeWhateverTheBlockSize)
             EXPECT_EQ(result.summary.ignored_lines, c.ignored);
             EXPECT_EQ(result.summary.has_non_blank_line, c.non_blank);
             EXPECT_EQ(result.summary.last_line_feed_missing, c.line_feed_missing);
-            EXPECT_EQ(result.summary.incomplete_line_offset, c.cut_at);
+            EXPECT_EQ(result.summary.cut_offset, c.cut_at);
         }
     }
 }
@@ -178,9 +178,6 @@ TEST(SaveTextReader, ReadsEveryFormOfLineAsTheLineRulesSay)
         "3\xff",
         "4\xfa"
         "5",
-        std::string("5\0"
-                    "6",
-                    3),
     };
     std::mt19937 random(11);
     std::string text;
@@ -213,5 +210,94 @@ TEST(SaveTextReader, ReadsEveryFormOfLineAsTheLineRulesSay)
         const loaded result = read_in_blocks(text, block_size, full);
         EXPECT_EQ(result.list, prime_list(kept)) << "blocks of " << block_size << " after a full list";
         EXPECT_EQ(result.summary.ignored_lines, ignored) << "blocks of " << block_size << " after a full list";
+    }
+}
+
+// A zero byte is never part of a line the program writes or a person types: it is what a power cut
+// leaves where data did not reach the disk. The line that holds the first one and everything after
+// it are left out, wherever the blocks are cut and also where lines are only counted, and the file
+// is to be cut where that line starts.
+TEST(SaveTextReader, TakesAllFromTheLineOfTheFirstZeroByteOnAsLost)
+{
+    const auto zeros = [](std::size_t count) { return std::string(count, '\0'); };
+    struct zero_case {
+        std::string text;
+        std::vector<std::uint32_t> numbers;
+        std::uint64_t ignored;
+        bool non_blank;
+        std::uint64_t cut_at;
+        std::uint64_t zero_line;
+    };
+    const zero_case cases[] = {
+        {zeros(1), {}, 0, false, 0, 1},
+        {zeros(4096), {}, 0, false, 0, 1},
+        {zeros(3) + "\n2\n3\n", {}, 0, false, 0, 1},
+        // A torn number, then the zeros of a size that grew before the data reached the disk.
+        {"2\n3\n5\n7\n11\n13\n1" + zeros(4081), {2, 3, 5, 7, 11, 13}, 0, true, 14, 7},
+        {"2\n3\n5\n7\n" + zeros(100), {2, 3, 5, 7}, 0, true, 8, 5},
+        // Lines of 0 are lines too, where lines of a number alone are read eight bytes at a time.
+        {"2\n0\n0\n3\n00\n5\n0\n7\n11\n0\n13\n1" + zeros(30), {2, 3, 5, 7, 11, 13}, 0, true, 25, 12},
+        // A zeroed page between whole ones: in a line, starting one, ending one, lines on both sides.
+        {"2\n3\n57" + zeros(20) + "1\n59\n61\n", {2, 3}, 0, true, 4, 3},
+        {"2\n3\n5\n" + zeros(20) + "\n11\n13\n", {2, 3, 5}, 0, true, 6, 4},
+        {"2\n3\n5\n7" + zeros(20) + "\n11\n13\n", {2, 3, 5}, 0, true, 6, 4},
+        {"2\r\n3\r\n5" + zeros(5) + "\r\n7\r\n", {2, 3}, 0, true, 6, 3},
+        // Only the first zero byte counts; nothing after it, not even an unfinished last line.
+        {"2\n3\n" + zeros(2) + "\n5\n" + zeros(2) + "\n7", {2, 3}, 0, true, 4, 3},
+        {"2\nabc\n\n3\n5 " + zeros(1) + " x\n7\n", {2, 3}, 2, true, 9, 5},
+        {"17 abc" + zeros(1) + "\n19\n", {}, 0, false, 0, 1},
+        {"\n \n" + zeros(8), {}, 2, false, 3, 3},
+    };
+    std::vector<std::uint32_t> full(prime_list::kept_entries, 3);
+    const prime_list full_list(full);
+    for (const zero_case& c : cases) {
+        for (const std::size_t block_size : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4096}}) {
+            SCOPED_TRACE(::testing::Message() << "case of " << c.text.size() << " bytes, cut at " << c.cut_at
+                                              << ", in blocks of " << block_size);
+            const loaded result = read_in_blocks(c.text, block_size);
+            EXPECT_EQ(result.list, prime_list(c.numbers));
+            EXPECT_EQ(result.summary.ignored_lines, c.ignored);
+            EXPECT_EQ(result.summary.has_non_blank_line, c.non_blank);
+            EXPECT_FALSE(result.summary.last_line_feed_missing);
+            EXPECT_EQ(result.summary.cut_offset, c.cut_at);
+            EXPECT_EQ(result.summary.zero_byte_line, c.zero_line);
+            // Past the entries a list keeps, where lines of a number alone are only counted.
+            std::vector<std::uint32_t> after_full = full;
+            after_full.insert(after_full.end(), c.numbers.begin(), c.numbers.end());
+            const loaded counted = read_in_blocks(c.text, block_size, full_list);
+            EXPECT_EQ(counted.list, prime_list(after_full));
+            EXPECT_EQ(counted.summary.cut_offset, c.cut_at);
+            EXPECT_EQ(counted.summary.zero_byte_line, c.zero_line);
+        }
+    }
+}
+
+// Long runs of lines of a number alone are read eight bytes at a time, or only counted past the
+// entries a list keeps: a zero byte anywhere in them is still found, and its line numbered.
+TEST(SaveTextReader, FindsAZeroByteAmongLinesReadEightBytesAtATime)
+{
+    std::string text;
+    std::vector<std::size_t> line_starts;
+    for (std::uint32_t number = 1'000'001; line_starts.size() < 100'000; number += 2) {
+        line_starts.push_back(text.size());
+        text += std::to_string(number) + '\n';
+    }
+    // In the first line, in a line the list keeps, at the end of one, past the kept entries.
+    for (const std::size_t line : {std::size_t{0}, std::size_t{1000}, std::size_t{70'000}, std::size_t{99'999}}) {
+        for (const std::size_t in_line : {std::size_t{0}, std::size_t{3}, std::size_t{7}}) {
+            SCOPED_TRACE(::testing::Message() << "line " << line + 1 << ", byte " << in_line);
+            std::string damaged = text;
+            damaged[line_starts[line] + in_line] = '\0';
+            std::vector<std::uint32_t> numbers;
+            for (std::size_t before = 0; before < line; ++before) {
+                numbers.push_back(static_cast<std::uint32_t>(1'000'001 + 2 * before));
+            }
+            for (const std::size_t block_size : {std::size_t{4096}, damaged.size()}) {
+                const loaded result = read_in_blocks(damaged, block_size);
+                EXPECT_EQ(result.list, prime_list(numbers));
+                EXPECT_EQ(result.summary.cut_offset, line_starts[line]);
+                EXPECT_EQ(result.summary.zero_byte_line, line + 1);
+            }
+        }
     }
 }

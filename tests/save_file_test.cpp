@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -81,7 +82,64 @@ TEST(SaveFile, LoadingOnTwoThreadsReadsAsOneReader)
         EXPECT_EQ(loaded->ignored_lines, expected.ignored_lines);
         EXPECT_EQ(loaded->has_non_blank_line, expected.has_non_blank_line);
         EXPECT_EQ(loaded->last_line_feed_missing, expected.last_line_feed_missing);
-        EXPECT_EQ(loaded->incomplete_line_offset, expected.incomplete_line_offset);
+        EXPECT_EQ(loaded->cut_offset, expected.cut_offset);
+    }
+}
+
+// Each thread reads every other block of 4 MB, the second one its blocks apart: whichever thread
+// meets a zero byte, and wherever the blocks cut the file, the first zero byte of the file
+// decides, as when one reader goes through the whole text. The lines before it are loaded, past
+// the entries the list keeps too, and the file is to be cut where its line starts.
+TEST(SaveFile, LoadingOnTwoThreadsStopsAtTheFirstZeroByteOfTheFile)
+{
+    constexpr std::size_t block = std::size_t{1} << 22;
+    // Lines of 8 bytes after these: a line is cut by each block boundary.
+    std::string text = "2\n3\n5\n";
+    for (std::uint32_t number = 1'000'001; text.size() < 5 * block; number += 2) {
+        text += std::to_string(number) + '\n';
+    }
+    // Block 0 is the loading's own, 1 is read apart, 2 its own again, 3 read apart. The line cut by
+    // the boundary of blocks 0 and 1 runs from block - 2 to block + 5, its line end.
+    const std::vector<std::size_t> zero_sets[] = {
+        {1000},
+        {block + 200'000},
+        {block - 1},
+        {block},
+        {block + 3},
+        {block + 6},
+        {block + 200'000, 2 * block + 10},
+        {2 * block + 10, 3 * block + 20},
+        {3 * block - 2, 3 * block + 100},
+        {3 * block + 100, 4 * block + 5},
+        {text.size() - 1},
+    };
+    for (const std::vector<std::size_t>& zeros : zero_sets) {
+        SCOPED_TRACE(::testing::Message() << "first zero byte at " << zeros.front());
+        std::string damaged = text;
+        for (const std::size_t at : zeros) {
+            damaged[at] = '\0';
+        }
+        const std::size_t line_start = damaged.rfind('\n', zeros.front()) + 1;
+        prime_list expected_list;
+        save_text_reader reader;
+        read_save_text(reader, std::string_view(damaged).substr(0, line_start), expected_list);
+        finish_save_text(reader, expected_list);
+
+        temporary_folder folder;
+        const std::string name = (folder / "primes.txt").string();
+        write_file(name, damaged);
+        save_file file;
+        ASSERT_EQ(file.open_to_resume(name), open_status::opened);
+        prime_list list;
+        const std::optional<load_summary> loaded = file.load(list, most_loadable_numbers);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(list, expected_list);
+        EXPECT_EQ(loaded->cut_offset, line_start);
+        const auto lines_before = static_cast<std::uint64_t>(
+            std::count(damaged.begin(), damaged.begin() + static_cast<std::ptrdiff_t>(line_start), '\n'));
+        EXPECT_EQ(loaded->zero_byte_line, lines_before + 1);
+        EXPECT_FALSE(loaded->last_line_feed_missing);
+        EXPECT_EQ(loaded->ignored_lines, 0U);
     }
 }
 
@@ -128,10 +186,11 @@ TEST(SaveFile, ResumeLoadsLocksAndMendsTheFileBeforeAppending)
     struct mend_case {
         std::string content;
         prime_list loaded;
-        bool incomplete_line_removed;
+        bool end_removed;
         std::string after_append;
     };
     const std::string new_line = with_program_line_ends("11\n");
+    const std::string zeros(4096, '\0');
     const mend_case cases[] = {
         {"2\n3\n5\n7\n", {2, 3, 5, 7}, false, "2\n3\n5\n7\n" + new_line},
         {"2\n3\n5\n7\n1", {2, 3, 5, 7}, true, "2\n3\n5\n7\n" + new_line},
@@ -139,6 +198,10 @@ TEST(SaveFile, ResumeLoadsLocksAndMendsTheFileBeforeAppending)
         // Cut between its CR and its LF: the LF alone ends it.
         {"2\r\n3\r\n5\r\n7\r", {2, 3, 5, 7}, false, "2\r\n3\r\n5\r\n7\r\n" + new_line},
         {"\n  \n", {}, false, with_program_line_ends("2\n3\n11\n")}, // blanks only: it starts afresh, seed lines first
+        // What a power cut leaves: all from the line of the first zero byte on is removed.
+        {"2\n3\n5\n7\n1" + zeros, {2, 3, 5, 7}, true, "2\n3\n5\n7\n" + new_line},
+        {"2\n3\n5\n7\n" + zeros + "11\n13\n", {2, 3, 5, 7}, true, "2\n3\n5\n7\n" + new_line},
+        {zeros + "\n2\n3\n5\n", {}, true, with_program_line_ends("2\n3\n11\n")},
     };
     for (const mend_case& tested : cases) {
         SCOPED_TRACE(tested.content);
@@ -157,7 +220,7 @@ TEST(SaveFile, ResumeLoadsLocksAndMendsTheFileBeforeAppending)
 
             const reopened_file reopened = file.reopen_to_append();
             ASSERT_EQ(reopened.status, open_status::opened);
-            EXPECT_EQ(reopened.incomplete_line_removed, tested.incomplete_line_removed);
+            EXPECT_EQ(reopened.end_removed, tested.end_removed);
             ASSERT_TRUE(file.write("11\n"));
         }
         EXPECT_EQ(read_file(name), tested.after_append);

@@ -89,6 +89,12 @@ inline std::string ignored_lines(std::uint64_t count)
     return "Lignes ignorees (aucun nombre valide) : " + std::to_string(count) + "\n";
 }
 
+// The report of a file cut where the line that holds its first zero byte starts.
+inline std::string zero_bytes_cut(std::uint64_t line)
+{
+    return "Fichier abime a partir de la ligne " + std::to_string(line) + " (octets nuls) : fin du fichier retiree\n";
+}
+
 // The progress text shown when prime is found, with the count of primes known before it and, on
 // a bounded run, its limit (0 for the unlimited run).
 inline std::string progress_step(std::uint32_t prime, std::uint32_t known_count, std::uint32_t limit)

@@ -232,8 +232,13 @@ std::optional<int> resume_from_save_file(std::istream& console_input, std::ostre
     if (const std::optional<int> status = refuse_unopened(console_input, console, reopened.status, open_failure)) {
         return status;
     }
-    if (reopened.incomplete_line_removed) {
-        console << "Derniere ligne incomplete retiree du fichier" << std::endl;
+    if (reopened.end_removed) {
+        if (loaded->zero_byte_line) {
+            console << "Fichier abime a partir de la ligne " << *loaded->zero_byte_line
+                    << " (octets nuls) : fin du fichier retiree" << std::endl;
+        } else {
+            console << "Derniere ligne incomplete retiree du fichier" << std::endl;
+        }
     }
     return std::nullopt;
 }

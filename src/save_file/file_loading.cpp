@@ -82,6 +82,9 @@ void take_in_block(save_text_reader& reader, const block_read& block, prime_list
         return;
     }
     read_save_text(reader, block.text().substr(0, block.lines_begin), primes);
+    if (stopped_at_zero_byte(reader)) {
+        return;
+    }
     primes.append(block.numbers);
     add_lines_read_apart(reader, block.reader);
     read_save_text(reader, block.text().substr(block.lines_end), primes);
@@ -197,7 +200,9 @@ std::optional<load_summary> load_numbers(const os_file& file, prime_list& primes
             reader.summary.too_many_numbers = true;
             return reader.summary;
         }
-        const bool next_read_apart = helper.running();
+        // Past a zero byte nothing more is loaded, but the blocks are still read through: the
+        // reopening checks that the file still ends as it was read.
+        const bool next_read_apart = helper.running() && !stopped_at_zero_byte(reader);
         if (next_read_apart) {
             helper.read_apart(file, offset + load_block_size, primes.following_entries());
         }

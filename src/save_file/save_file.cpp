@@ -150,9 +150,11 @@ reopened_file save_file::reopen_to_append()
     bool written = true;
     if (!loaded_.has_non_blank_line) {
         written = cut_to_size(output_, 0) && write_seed_primes();
-    } else if (loaded_.incomplete_line_offset) {
-        written = cut_to_size(output_, *loaded_.incomplete_line_offset);
-        reopened.incomplete_line_removed = written;
+        // Blanks, then a zero byte: nothing is left of what it held.
+        reopened.end_removed = written && loaded_.cut_offset.has_value();
+    } else if (loaded_.cut_offset) {
+        written = cut_to_size(output_, *loaded_.cut_offset);
+        reopened.end_removed = written;
     } else if (loaded_.last_line_feed_missing) {
         // A line cut between its carriage return and its line feed gets the line feed alone, not a
         // second carriage return.

@@ -33,8 +33,10 @@ inline constexpr std::uint64_t most_loadable_numbers =
 
 struct reopened_file {
     open_status status = open_status::failed;
-    // An unfinished last line, what a write cut off leaves, was removed: its prime is found again.
-    bool incomplete_line_removed = false;
+    // The end the loading did not take was removed, and its primes are found again: an
+    // unfinished last line, what a write cut off leaves, or everything from the line holding the
+    // first zero byte on, what a power cut leaves.
+    bool end_removed = false;
 };
 
 class save_file {
@@ -65,8 +67,9 @@ public:
     // its name now (a renamed file goes on), never a new file and never through a path. Refused
     // when it has no name left (deleted), when it no longer ends as the loading read it (another
     // program wrote to it meanwhile), or when it may not be written. Then puts it in shape for the
-    // primes to come, from what its loading found: cuts an unfinished last line, ends a finished
-    // one, and gives a file of blanks the seed lines of a fresh start.
+    // primes to come, from what its loading found: cuts an unfinished last line, or the lines from
+    // the first zero byte's on, ends a finished last line, and gives a file of blanks the seed
+    // lines of a fresh start.
     reopened_file reopen_to_append();
 
     // Writes text at the end of the file in full. For a regular file, Ctrl+C, hang-up,

@@ -92,6 +92,15 @@ void end_complete_line(save_text_reader& reader, prime_list& primes)
     } else if (*number != 0) {
         primes.append(*number);
     }
+    ++reader.lines;
+    reader.current_line = line_scan{};
+}
+
+// Takes the current line, which holds the file's first zero byte, and all after it as lost.
+void stop_at_zero_byte(save_text_reader& reader)
+{
+    reader.summary.zero_byte_line = reader.lines + 1;
+    reader.summary.cut_offset = reader.current_line_start;
     reader.current_line = line_scan{};
 }
 
@@ -132,10 +141,17 @@ unsigned plain_line_digits(const char* position)
     return count == 0 || count > 10 || position[count] != '\n' ? 0 : count;
 }
 
+// Where a run of lines that are a number alone ends, and how many lines it holds. Every byte of
+// such lines is checked to be a digit or their line end: none holds a zero byte.
+struct plain_lines {
+    const char* end;
+    std::uint64_t count;
+};
+
 // Reads the lines from position on that are a number alone, eight bytes at a time and without
-// the general rules, and returns where the first other line starts. Primes of the same size come
-// in long runs: each line is first taken to be as long as the one before.
-const char* read_plain_lines(const char* position, const char* end, prime_list& primes)
+// the general rules, up to where the first other line starts. Primes of the same size come in
+// long runs: each line is first taken to be as long as the one before.
+plain_lines read_plain_lines(const char* position, const char* end, prime_list& primes)
 {
     std::uint32_t gathered[gathered_numbers];
     std::size_t count_gathered = 0;
@@ -147,12 +163,14 @@ const char* read_plain_lines(const char* position, const char* end, prime_list& 
             count_gathered = 0;
         }
     };
+    std::uint64_t lines = 0;
     while (end - position >= 16) {
         const unsigned count = plain_line_digits(position);
         if (count == 0) {
             break;
         }
         const plain_line_shape shape(count);
+        const char* const run_start = position;
         std::uint64_t value = digits_value(position, count);
         while (value <= last_32_bit_number) {
             gather(value);
@@ -162,20 +180,23 @@ const char* read_plain_lines(const char* position, const char* end, prime_list& 
             }
             value = digits_value(position, count);
         }
+        lines += static_cast<std::uint64_t>(position - run_start) / (count + 1);
         if (value > last_32_bit_number) {
             break;
         }
     }
     primes.append(std::span<const std::uint32_t>(gathered, count_gathered));
-    return position;
+    return {position, lines};
 }
 
 // As read_plain_lines, once the list keeps no more entries: only how many numbers the lines hold
 // and the last of them are wanted, so a line's value is worked out only where its first digit
 // cannot tell that it is neither 0 nor past 32 bits.
-const char* count_plain_lines(const char* position, const char* end, prime_list& primes)
+plain_lines count_plain_lines(const char* position, const char* end, prime_list& primes)
 {
     std::uint64_t counted = 0;
+    // Lines of 0: with the numbers counted, all the lines read, at no cost to the others.
+    std::uint64_t zero_lines = 0;
     const char* last_counted = nullptr;
     unsigned last_counted_digits = 0;
     bool too_large = false;
@@ -200,6 +221,8 @@ const char* count_plain_lines(const char* position, const char* end, prime_list&
                 ++counted;
                 last_counted = position;
                 last_counted_digits = count;
+            } else {
+                ++zero_lines;
             }
             position += count + 1;
             if (end - position < 16 || !shape.fits(position)) {
@@ -210,7 +233,7 @@ const char* count_plain_lines(const char* position, const char* end, prime_list&
     if (counted != 0) {
         primes.append_past_kept(counted, static_cast<std::uint32_t>(digits_value(last_counted, last_counted_digits)));
     }
-    return position;
+    return {position, counted + zero_lines};
 }
 
 } // namespace
@@ -218,7 +241,10 @@ const char* count_plain_lines(const char* position, const char* end, prime_list&
 void scan_line_text(line_scan& scan, std::string_view text)
 {
     using shape = line_scan::written_shape;
-    for (const char c : text) {
+    // A zero byte is no blank, sign or digit: met in any other phase, it starts the rest, whose
+    // bytes are searched for one all at once.
+    for (std::size_t at = 0; at != text.size(); ++at) {
+        const char c = text[at];
         switch (scan.where) {
         case line_scan::phase::blanks:
             if (is_blank(c)) {
@@ -240,20 +266,30 @@ void scan_line_text(line_scan& scan, std::string_view text)
             } else {
                 scan.where = line_scan::phase::rest;
                 scan.shape = shape::other;
+                if (c == '\0') {
+                    scan.zero_byte = true;
+                }
             }
             break;
         case line_scan::phase::digits:
             if (!is_digit(c)) {
                 scan.where = line_scan::phase::rest;
                 scan.shape = c == '\r' && scan.shape == shape::digits ? shape::digits_and_return : shape::other;
+                if (c == '\0') {
+                    scan.zero_byte = true;
+                }
             } else if (!scan.too_large) {
                 scan.value = scan.value * 10 + static_cast<std::uint64_t>(c - '0');
                 scan.too_large = scan.value > last_32_bit_number;
             }
             break;
         case line_scan::phase::rest:
-            // Nothing after the digits counts, but whether the line could be one of the program's.
+            // Nothing after the digits counts, but whether the line could be one of the program's,
+            // and whether it holds a zero byte.
             scan.shape = shape::other;
+            if (text.find('\0', at) != std::string_view::npos) {
+                scan.zero_byte = true;
+            }
             return;
         }
     }
@@ -269,18 +305,22 @@ std::optional<std::uint32_t> scanned_number(const line_scan& scan)
 
 void read_save_text(save_text_reader& reader, std::string_view block, prime_list& primes)
 {
+    if (stopped_at_zero_byte(reader)) {
+        return;
+    }
     const char* position = block.data();
     const char* const end = position + block.size();
     while (position != end) {
         if (reader.offset == reader.current_line_start) {
             // Nearly every line is a number alone.
-            const char* const plain_end = primes.keeps_more() ? read_plain_lines(position, end, primes)
-                                                              : count_plain_lines(position, end, primes);
-            if (plain_end != position) {
+            const plain_lines plain = primes.keeps_more() ? read_plain_lines(position, end, primes)
+                                                          : count_plain_lines(position, end, primes);
+            if (plain.end != position) {
                 reader.summary.has_non_blank_line = true;
-                reader.offset += static_cast<std::uint64_t>(plain_end - position);
+                reader.offset += static_cast<std::uint64_t>(plain.end - position);
                 reader.current_line_start = reader.offset;
-                position = plain_end;
+                reader.lines += plain.count;
+                position = plain.end;
                 if (position == end) {
                     return;
                 }
@@ -289,8 +329,14 @@ void read_save_text(save_text_reader& reader, std::string_view block, prime_list
         const auto* line_end =
             static_cast<const char*>(std::memchr(position, '\n', static_cast<std::size_t>(end - position)));
         const char* const text_end = line_end ? line_end : end;
-        scan_line_text(reader.current_line, std::string_view(position, static_cast<std::size_t>(text_end - position)));
-        reader.offset += static_cast<std::uint64_t>(text_end - position);
+        const auto text_size = static_cast<std::size_t>(text_end - position);
+        scan_line_text(reader.current_line, std::string_view(position, text_size));
+        // Only here can a zero byte be met: lines read as a number alone hold none.
+        if (reader.current_line.zero_byte) {
+            stop_at_zero_byte(reader);
+            return;
+        }
+        reader.offset += text_size;
         if (!line_end) {
             return;
         }
@@ -303,6 +349,11 @@ void read_save_text(save_text_reader& reader, std::string_view block, prime_list
 
 void add_lines_read_apart(save_text_reader& reader, const save_text_reader& apart)
 {
+    if (stopped_at_zero_byte(apart)) {
+        reader.summary.zero_byte_line = reader.lines + *apart.summary.zero_byte_line;
+        reader.summary.cut_offset = reader.offset + *apart.summary.cut_offset;
+    }
+    reader.lines += apart.lines;
     reader.offset += apart.offset;
     reader.current_line_start = reader.offset;
     reader.summary.ignored_lines += apart.summary.ignored_lines;
@@ -311,7 +362,7 @@ void add_lines_read_apart(save_text_reader& reader, const save_text_reader& apar
 
 load_summary finish_save_text(save_text_reader& reader, prime_list& primes)
 {
-    if (reader.offset != reader.current_line_start) {
+    if (!stopped_at_zero_byte(reader) && reader.offset != reader.current_line_start) {
         const line_scan& line = reader.current_line;
         reader.summary.has_non_blank_line |= line.non_blank;
         const std::optional<std::uint32_t> number = scanned_number(line);
@@ -323,7 +374,7 @@ load_summary finish_save_text(save_text_reader& reader, prime_list& primes)
             primes.append(*number);
             reader.summary.last_line_feed_missing = true;
         } else {
-            reader.summary.incomplete_line_offset = reader.current_line_start;
+            reader.summary.cut_offset = reader.current_line_start;
         }
         reader.current_line = line_scan{};
         reader.current_line_start = reader.offset;

@@ -26,6 +26,7 @@ struct line_scan {
     bool has_digits = false;
     bool too_large = false;
     bool non_blank = false;
+    bool zero_byte = false; // anywhere in the text scanned, even after the digits
     std::uint64_t value = 0;
 };
 
@@ -60,10 +61,15 @@ struct load_summary {
     // it, or the program cannot have written it (anything but digits, perhaps ended by a carriage
     // return), and it was read as any other line.
     bool last_line_feed_missing = false;
-    // The last line has no line end, is digits alone (perhaps ended by a carriage return) and not
-    // a number greater than the one before it: the remains of an interrupted write, not loaded;
-    // the file should be cut at this offset.
-    std::optional<std::uint64_t> incomplete_line_offset;
+    // Where the file should be cut, the start of a line that was not loaded and of all after it:
+    // either the last line, which has no line end, is digits alone (perhaps ended by a carriage
+    // return) and not a number greater than the one before it, the remains of an interrupted
+    // write; or the line holding the file's first zero byte (zero_byte_line).
+    std::optional<std::uint64_t> cut_offset;
+    // The number, counted from 1, of the line holding the file's first zero byte. The program never
+    // writes one and nobody types one: it is what a power cut leaves where data did not reach the
+    // disk, so that line and everything after it are taken as lost, and the reading stops there.
+    std::optional<std::uint64_t> zero_byte_line;
     // The file holds more numbers than a list can be resumed from: the reading stopped there.
     bool too_many_numbers = false;
 };
@@ -73,16 +79,24 @@ struct save_text_reader {
     line_scan current_line;
     std::uint64_t offset = 0;             // bytes fed so far
     std::uint64_t current_line_start = 0; // offset of the first byte of the current line
+    std::uint64_t lines = 0;              // complete lines fed so far
     load_summary summary;
 };
 
 // Appends to primes the number of every complete line of block, skipping lines with no
-// valid number and lines holding 0.
+// valid number and lines holding 0. Once a zero byte is met, nothing more is read.
 void read_save_text(save_text_reader& reader, std::string_view block, prime_list& primes);
+
+// Whether the reader has stopped at the file's first zero byte: whatever follows is not read.
+inline bool stopped_at_zero_byte(const save_text_reader& reader)
+{
+    return reader.summary.zero_byte_line.has_value();
+}
 
 // Accounts for lines read apart, by another reader fed only complete lines, that follow in the
 // file the lines this reader has read, up to a line end: their numbers have been appended to
-// the list by the caller, right after this reader's.
+// the list by the caller, right after this reader's; only while this reader has not stopped at
+// a zero byte. A zero byte the other reader stopped at stops this one there.
 void add_lines_read_apart(save_text_reader& reader, const save_text_reader& apart);
 
 // Deals with a last line that has no line end and returns what the reading found.
