@@ -1,5 +1,5 @@
 #include "bench_primes.hpp"
-#include "candidate_bits.hpp"
+#include "search/variants/candidate_bits.hpp"
 
 #include "search/text/decimal_text.hpp"
 #include "search/prime_finder.hpp"

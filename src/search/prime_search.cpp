@@ -4,7 +4,7 @@
 // recorder, appends each batch to the list, writes it to the save file, then to the console.
 
 #include "batch_handover.hpp"
-#include "candidate_bits.hpp"
+#include "search/variants/candidate_bits.hpp"
 #include "search/text/decimal_text.hpp"
 #include "prime_finder.hpp"
 #include "platform/stop_signals.hpp"

@@ -1,6 +1,6 @@
 #include "decimal_text.hpp"
 
-#include "candidate_bits.hpp"
+#include "search/variants/candidate_bits.hpp"
 #include "decimal_text_loops.hpp"
 #include "search/variants/bit_count.hpp"
 

@@ -3,7 +3,7 @@
 // The loops that write the lines of a block's bits, which each variant of write_odd_number_lines
 // and write_two_number_lines inlines, so that they are compiled for its own instructions.
 
-#include "candidate_bits.hpp"
+#include "search/variants/candidate_bits.hpp"
 #include "decimal_digits.hpp"
 #include "two_number_lines.hpp"
 #include "search/variants/bit_count.hpp"
