@@ -1,5 +1,5 @@
 #include "bench_primes.hpp"
-#include "candidate_bits.hpp"
+#include "search/variants/candidate_bits.hpp"
 
 #include "search/text/decimal_text.hpp"
 #include "search/prime_finder.hpp"
@@ -81,7 +81,7 @@ void block_lines(benchmark::State& state, const search_point& point)
             for (const std::uint64_t word : words) {
                 count += static_cast<std::size_t>(std::popcount(word));
             }
-            const std::size_t length = odd_number_lines_length(words, first, count);
+            const std::size_t length = number_lines_length(words, first, count);
             chunks.back().push_back({words, first, start, length});
             start += length;
         }
@@ -91,7 +91,7 @@ void block_lines(benchmark::State& state, const search_point& point)
     for (auto _ : state) {
         for (const std::vector<chunk_lines>& block : chunks) {
             for (const chunk_lines& chunk : block) {
-                write_odd_number_lines(std::span(text.get() + chunk.start, chunk.length), chunk.words, chunk.first);
+                write_number_lines(std::span(text.get() + chunk.start, chunk.length), chunk.words, chunk.first);
             }
             benchmark::DoNotOptimize(text.get());
         }
@@ -105,10 +105,10 @@ void block_lines(benchmark::State& state, const search_point& point)
 void progress_texts(benchmark::State& state, const search_point& point)
 {
     const std::vector<sieved_block> blocks = sieved_blocks(point, 8);
-    two_number_lines lines("\rDernier nombre premier trouve : ", "/4294967295 - Testes : ");
+    progress_lines lines("\rDernier nombre premier trouve : ", "/4294967295 - Testes : ");
     // A piece of text as the recorder fills before each write: a quarter of a megabyte and a chunk.
     constexpr std::size_t piece = std::size_t{1} << 18;
-    std::string texts(piece + chunk_words * 64 * (lines.line_room() + two_number_line_slack), '\0');
+    std::string texts(piece + chunk_words * 64 * (lines.line_room() + progress_line_slack), '\0');
     std::size_t primes = 0;
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -119,7 +119,7 @@ void progress_texts(benchmark::State& state, const search_point& point)
             for (std::size_t begin = 0; begin < block.standing.size(); begin += chunk_words) {
                 const std::span words(block.standing.data() + begin,
                                       std::min(block.standing.size() - begin, chunk_words));
-                out = write_two_number_lines(lines, out, words, candidate_of_bit(block.first, begin, 0), known_count);
+                out = write_progress_lines(lines, out, words, candidate_of_bit(block.first, begin, 0), known_count);
                 if (static_cast<std::size_t>(out - texts.data()) >= piece) {
                     benchmark::DoNotOptimize(texts.data());
                     bytes += static_cast<std::size_t>(out - texts.data());

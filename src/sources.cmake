@@ -10,6 +10,9 @@ set(premiers_sources
   search/batch_handover.cpp
   search/found_batch.cpp
   search/sieve/block_sieve.cpp
+  search/sieve/first_primes_path.cpp
+  search/sieve/wheel_crossings.cpp
+  search/sieve/plain_crossings.cpp
   search/sieve/sieve_patterns.cpp
   search/text/decimal_text.cpp
   search/text/decimal_digits.cpp

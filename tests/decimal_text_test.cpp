@@ -28,7 +28,7 @@ TEST(DecimalText, MatchesStandardFormattingAtEveryLength)
     }
 }
 
-// The lines odd_number_lines_length and write_odd_number_lines should give for words from first.
+// The lines number_lines_length and write_number_lines should give for words from first.
 std::string expected_lines(const std::vector<std::uint64_t>& words, std::uint64_t first)
 {
     std::string lines;
@@ -54,25 +54,25 @@ std::size_t bits_set(const std::vector<std::uint64_t>& words)
 void expect_lines(const std::vector<std::uint64_t>& words, std::uint64_t first)
 {
     const std::string expected = expected_lines(words, first);
-    ASSERT_EQ(odd_number_lines_length(words, first, bits_set(words)), expected.size()) << "from " << first;
+    ASSERT_EQ(number_lines_length(words, first, bits_set(words)), expected.size()) << "from " << first;
     std::string text(expected.size() + 64, 'x');
-    write_odd_number_lines(std::span(text.data() + 32, expected.size()), words, first);
+    write_number_lines(std::span(text.data() + 32, expected.size()), words, first);
     EXPECT_EQ(text.substr(32, expected.size()), expected) << "from " << first;
     EXPECT_EQ(text.substr(0, 32) + text.substr(32 + expected.size()), std::string(64, 'x')) << "from " << first;
 }
 
-// The one line of first and second, as the progress text writes it from a word of one bit.
-std::string line_of(two_number_lines& lines, std::uint64_t first, std::uint64_t second)
+// The one line of prime and known_count, as the progress text writes it from a word of one bit.
+std::string line_of(progress_lines& lines, std::uint64_t prime, std::uint64_t known_count)
 {
     const std::uint64_t first_bit_only[] = {1};
-    std::string text(lines.line_room() + two_number_line_slack, '\0');
-    const char* const end = write_two_number_lines(lines, text.data(), first_bit_only, first, second);
+    std::string text(lines.line_room() + progress_line_slack, '\0');
+    const char* const end = write_progress_lines(lines, text.data(), first_bit_only, prime, known_count);
     return std::string(text.c_str(), end);
 }
 
 // Dense and sparse bits, from odd numbers just below each power of ten, across the thousands the
 // leading digits are shared over, and near the top of 32 bits.
-TEST(DecimalText, OddNumberLinesMatchAtEveryLengthAndDensity)
+TEST(DecimalText, NumberLinesMatchAtEveryLengthAndDensity)
 {
     std::mt19937_64 random(11);
     std::vector<std::uint64_t> firsts = {
@@ -104,7 +104,7 @@ TEST(DecimalText, OddNumberLinesMatchAtEveryLengthAndDensity)
 
 // A long stretch of sparse bits, as a block of primes near the top leaves, crossing many ten
 // thousands.
-TEST(DecimalText, OddNumberLinesMatchOverManyThousands)
+TEST(DecimalText, NumberLinesMatchOverManyThousands)
 {
     std::mt19937_64 random(13);
     std::vector<std::uint64_t> words(300);
@@ -117,23 +117,23 @@ TEST(DecimalText, OddNumberLinesMatchOverManyThousands)
 
 // The progress text's lines, whatever steps its numbers take: forward, back, across the ten
 // thousands and the powers of ten, below 10000 and at the largest numbers.
-TEST(DecimalText, TwoNumberLinesMatchOnRandomWalks)
+TEST(DecimalText, ProgressLinesMatchOnRandomWalks)
 {
     std::mt19937_64 random(17);
-    two_number_lines lines("\rDernier : ", "/4294967295 - Testes : ");
+    progress_lines lines("\rDernier : ", "/4294967295 - Testes : ");
     for (std::uint64_t power = 1; power <= 1000000000000000000ULL; power *= 10) {
-        std::uint64_t first = power > 5000 ? power - 5000 : 0;
-        std::uint64_t second = power > 3000 ? power - 3000 : 0;
+        std::uint64_t prime = power > 5000 ? power - 5000 : 0;
+        std::uint64_t known_count = power > 3000 ? power - 3000 : 0;
         for (int step = 0; step < 3000; ++step) {
             const std::uint64_t roll = random() % 100;
-            if (roll == 0 && first > 20000) {
-                first -= random() % 20000;
+            if (roll == 0 && prime > 20000) {
+                prime -= random() % 20000;
             } else {
-                first += roll == 1 ? random() % 20000 : random() % 40;
+                prime += roll == 1 ? random() % 20000 : random() % 40;
             }
-            second += roll == 2 ? random() % 20000 : 1;
-            ASSERT_EQ(line_of(lines, first, second),
-                      "\rDernier : " + std::to_string(first) + "/4294967295 - Testes : " + std::to_string(second));
+            known_count += roll == 2 ? random() % 20000 : 1;
+            ASSERT_EQ(line_of(lines, prime, known_count),
+                      "\rDernier : " + std::to_string(prime) + "/4294967295 - Testes : " + std::to_string(known_count));
         }
     }
     EXPECT_EQ(line_of(lines, 18446744073709551615ULL, 7), "\rDernier : 18446744073709551615/4294967295 - Testes : 7");
@@ -141,7 +141,7 @@ TEST(DecimalText, TwoNumberLinesMatchOnRandomWalks)
 
 // The progress lines of the numbers bits stand for, the count going up by one a line, as the
 // recorder writes them from a batch's bits.
-TEST(DecimalText, TwoNumberLinesFromBitsMatchLineByLine)
+TEST(DecimalText, ProgressLinesFromBitsMatchLineByLine)
 {
     std::mt19937_64 random(19);
     for (const std::uint64_t first : {5ULL, 9001ULL, 99999ULL - 2 * 64 * 20, 4294967295ULL - 2 * 64 * 40}) {
@@ -149,20 +149,20 @@ TEST(DecimalText, TwoNumberLinesFromBitsMatchLineByLine)
         for (std::uint64_t& word : words) {
             word = random() & random();
         }
-        two_number_lines lines("\rP : ", " - T : ");
-        std::uint64_t count = 9990;
+        progress_lines lines("\rP : ", " - T : ");
+        std::uint64_t expected_count = 9990;
         std::string expected;
         for (std::size_t bit = 0; bit < 64 * words.size(); ++bit) {
             if ((words[bit / 64] >> (bit % 64) & 1) != 0) {
-                expected += "\rP : " + std::to_string(first + 2 * bit) + " - T : " + std::to_string(count++);
+                expected += "\rP : " + std::to_string(first + 2 * bit) + " - T : " + std::to_string(expected_count++);
             }
         }
-        std::string text(expected.size() + two_number_line_slack, '\0');
-        std::uint64_t second = 9990;
-        const char* const end = write_two_number_lines(lines, text.data(), words, first, second);
+        std::string text(expected.size() + progress_line_slack, '\0');
+        std::uint64_t known_count = 9990;
+        const char* const end = write_progress_lines(lines, text.data(), words, first, known_count);
         EXPECT_EQ(std::string_view(text.data(), static_cast<std::size_t>(end - text.data())), expected)
             << "from " << first;
-        EXPECT_EQ(second, count);
+        EXPECT_EQ(known_count, expected_count);
     }
 }
 

@@ -168,9 +168,9 @@ const std::uint64_t line_firsts[] = {1,
                                      99999999999ULL - 2 * 64 * 20,
                                      999999999999ULL - 2 * 64 * 40};
 
-class OddNumberLinesWriters : public testing::TestWithParam<processor_variant<odd_number_lines_writer>> {};
+class NumberLinesWriters : public testing::TestWithParam<processor_variant<number_lines_writer>> {};
 
-TEST_P(OddNumberLinesWriters, WriteALineForEveryBitSet)
+TEST_P(NumberLinesWriters, WriteALineForEveryBitSet)
 {
     SKIP_WHERE_PROCESSOR_LACKS(GetParam());
     std::mt19937_64 random(5);
@@ -181,7 +181,7 @@ TEST_P(OddNumberLinesWriters, WriteALineForEveryBitSet)
             for (const std::uint64_t number : numbers_of_bits(words, first)) {
                 lines += std::to_string(number) + '\n';
             }
-            const std::size_t length = odd_number_lines_length(words, first, count_bits(words));
+            const std::size_t length = number_lines_length(words, first, count_bits(words));
             ASSERT_EQ(length, lines.size());
             // Written between guard bytes: no variant writes outside its text.
             const std::string expected = std::string(32, 'x') + lines + std::string(32, 'x');
@@ -192,33 +192,33 @@ TEST_P(OddNumberLinesWriters, WriteALineForEveryBitSet)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, OddNumberLinesWriters, testing::ValuesIn(write_odd_number_lines_variants),
-                         variant_name<odd_number_lines_writer>);
+INSTANTIATE_TEST_SUITE_P(Variants, NumberLinesWriters, testing::ValuesIn(write_number_lines_variants),
+                         variant_name<number_lines_writer>);
 
-class TwoNumberLinesWriters : public testing::TestWithParam<processor_variant<two_number_lines_writer>> {};
+class ProgressLinesWriters : public testing::TestWithParam<processor_variant<progress_lines_writer>> {};
 
-TEST_P(TwoNumberLinesWriters, WriteALineForEveryBitSetCountingOn)
+TEST_P(ProgressLinesWriters, WriteALineForEveryBitSetCountingOn)
 {
     SKIP_WHERE_PROCESSOR_LACKS(GetParam());
     std::mt19937_64 random(7);
     for (const std::uint64_t first : line_firsts) {
         const std::vector<std::uint64_t> words = random_words(random, 40);
         std::string expected;
-        std::uint64_t expected_second = 9990;
+        std::uint64_t expected_count = 9990;
         for (const std::uint64_t number : numbers_of_bits(words, first)) {
-            expected += "\rP : " + std::to_string(number) + "/9 - T : " + std::to_string(expected_second++);
+            expected += "\rP : " + std::to_string(number) + "/9 - T : " + std::to_string(expected_count++);
         }
-        std::string text(count_bits(words) * 64 + two_number_line_slack, '\0');
-        two_number_lines lines("\rP : ", "/9 - T : ");
-        std::uint64_t second = 9990;
-        const char* const end = GetParam().function(lines, text.data(), words, first, second);
+        std::string text(count_bits(words) * 64 + progress_line_slack, '\0');
+        progress_lines lines("\rP : ", "/9 - T : ");
+        std::uint64_t known_count = 9990;
+        const char* const end = GetParam().function(lines, text.data(), words, first, known_count);
         EXPECT_EQ(std::string_view(text.data(), end), expected) << "from " << first;
-        EXPECT_EQ(second, expected_second);
+        EXPECT_EQ(known_count, expected_count);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, TwoNumberLinesWriters, testing::ValuesIn(write_two_number_lines_variants),
-                         variant_name<two_number_lines_writer>);
+INSTANTIATE_TEST_SUITE_P(Variants, ProgressLinesWriters, testing::ValuesIn(write_progress_lines_variants),
+                         variant_name<progress_lines_writer>);
 
 class PatternCombiners : public testing::TestWithParam<processor_variant<pattern_combiner>> {};
 

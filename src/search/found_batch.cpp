@@ -42,8 +42,7 @@ void lay_out_lines(found_batch& batch)
     std::size_t length = 0;
     for (std::size_t chunk = 0; chunk < batch.chunk_primes.size(); ++chunk) {
         start[chunk] = length;
-        length +=
-            odd_number_lines_length(chunk_bits(batch, chunk), chunk_first(batch, chunk), batch.chunk_primes[chunk]);
+        length += number_lines_length(chunk_bits(batch, chunk), chunk_first(batch, chunk), batch.chunk_primes[chunk]);
     }
     start.back() = length;
 }
@@ -56,8 +55,8 @@ std::size_t chunk_count(const found_batch& batch)
 void write_chunk_lines(found_batch& batch, std::size_t chunk)
 {
     const std::vector<std::size_t>& start = batch.text.chunk_start;
-    write_odd_number_lines(std::span(batch.text.space.get() + start[chunk], start[chunk + 1] - start[chunk]),
-                           chunk_bits(batch, chunk), chunk_first(batch, chunk));
+    write_number_lines(std::span(batch.text.space.get() + start[chunk], start[chunk + 1] - start[chunk]),
+                       chunk_bits(batch, chunk), chunk_first(batch, chunk));
 }
 
 std::string_view save_file_lines(const found_batch& batch)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "candidate_bits.hpp"
+#include "search/variants/candidate_bits.hpp"
 
 #include <bit>
 #include <cstddef>

@@ -4,7 +4,7 @@
 // recorder, appends each batch to the list, writes it to the save file, then to the console.
 
 #include "batch_handover.hpp"
-#include "candidate_bits.hpp"
+#include "search/variants/candidate_bits.hpp"
 #include "search/text/decimal_text.hpp"
 #include "prime_finder.hpp"
 #include "platform/stop_signals.hpp"
@@ -23,7 +23,7 @@ constexpr std::string_view progress_prefix = "\rDernier nombre premier trouve : 
 enum class display { unlimited, progress, silent };
 
 // What a run works on: the dialogue's state.
-struct search_run {
+struct dialogue_state {
     prime_list& primes;
     std::uint64_t& candidate; // the next candidate to test
     save_file& file;
@@ -34,7 +34,7 @@ struct search_run {
 // the batches.
 struct batch_recorder {
     display shown;
-    two_number_lines progress; // the prime and the count it was tested against
+    progress_lines progress; // the prime and the count it was tested against
     // Uninitialised: only what a batch writes is touched.
     std::unique_ptr<char[]> console_text;
 };
@@ -50,13 +50,13 @@ batch_recorder start_recorder(display shown, std::uint64_t last)
         append_decimal(middle, last);
     }
     middle += " - Testes : ";
-    batch_recorder recorder{shown, two_number_lines(progress_prefix, middle), nullptr};
+    batch_recorder recorder{shown, progress_lines(progress_prefix, middle), nullptr};
     // Room for a piece of progress text and the lines of one more chunk, every candidate of it a
     // prime, with the bytes a fast copy writes past them.
     if (shown != display::silent) {
         // Left uninitialised (new char[], not make_unique): only the pages written are taken.
         recorder.console_text = std::unique_ptr<char[]>(
-            new char[console_piece + chunk_words * 64 * recorder.progress.line_room() + two_number_line_slack]);
+            new char[console_piece + chunk_words * 64 * recorder.progress.line_room() + progress_line_slack]);
     }
     return recorder;
 }
@@ -80,14 +80,14 @@ enum class batch_end { recorded, write_failed, file_deleted };
 
 // A batch reaches the list, then the save file in full, then the console, so that the console
 // never shows a prime the file does not hold.
-batch_end record_batch(batch_recorder& recorder, const found_batch& batch, const search_run& run)
+batch_end record_batch(batch_recorder& recorder, const found_batch& batch, const dialogue_state& state)
 {
-    std::uint64_t known_count = run.primes.size();
-    append_batch(run.primes, batch);
-    if (const std::string_view lines = save_file_lines(batch); !lines.empty() && !run.file.write(lines)) {
+    std::uint64_t known_count = state.primes.size();
+    append_batch(state.primes, batch);
+    if (const std::string_view lines = save_file_lines(batch); !lines.empty() && !state.file.write(lines)) {
         return batch_end::write_failed;
     }
-    if (!run.file.has_name()) {
+    if (!state.file.has_name()) {
         return batch_end::file_deleted;
     }
     if (recorder.shown != display::silent) {
@@ -96,17 +96,17 @@ batch_end record_batch(batch_recorder& recorder, const found_batch& batch, const
         for (std::size_t begin = 0; begin < batch.standing.size(); begin += chunk_words) {
             const std::span words(batch.standing.data() + begin,
                                   std::min(batch.standing.size(), begin + chunk_words) - begin);
-            console_end = write_two_number_lines(recorder.progress, console_end, words,
-                                                 candidate_of_bit(batch.first_candidate, begin, 0), known_count);
+            console_end = write_progress_lines(recorder.progress, console_end, words,
+                                               candidate_of_bit(batch.first_candidate, begin, 0), known_count);
             if (static_cast<std::size_t>(console_end - piece) >= console_piece) {
-                run.console.write(piece, console_end - piece);
+                state.console.write(piece, console_end - piece);
                 console_end = piece;
             }
         }
-        run.console.write(piece, console_end - piece);
-        run.console.flush();
+        state.console.write(piece, console_end - piece);
+        state.console.flush();
     }
-    run.candidate = batch.next_candidate;
+    state.candidate = batch.next_candidate;
     return batch_end::recorded;
 }
 
@@ -116,7 +116,7 @@ run_end end_of_batch(batch_end end)
 }
 
 // One thread does it all when a second cannot be had: find a batch, record it, and so on.
-run_end find_and_record_in_turn(prime_finder& finder, batch_recorder& recorder, const search_run& run)
+run_end find_and_record_in_turn(prime_finder& finder, batch_recorder& recorder, const dialogue_state& state)
 {
     found_batch batch;
     batch.text.space = make_text_space();
@@ -126,7 +126,7 @@ run_end find_and_record_in_turn(prime_finder& finder, batch_recorder& recorder, 
         for (std::size_t chunk = 0; chunk < chunk_count(batch); ++chunk) {
             write_chunk_lines(batch, chunk);
         }
-        if (const batch_end end = record_batch(recorder, batch, run); end != batch_end::recorded) {
+        if (const batch_end end = record_batch(recorder, batch, state); end != batch_end::recorded) {
             return end_of_batch(end);
         }
     }
@@ -158,11 +158,11 @@ struct finder_stop {
 
 // Tests every odd candidate up to last, which may be 4294967295 itself, and records the primes.
 // The finder classifies the candidates on a thread of its own while this one records.
-run_end run_search(const search_run& run, std::uint64_t last, display shown)
+run_end run_search(const dialogue_state& state, std::uint64_t last, display shown)
 {
     batch_recorder recorder = start_recorder(shown, last);
-    run.primes.make_room_for_kept_entries();
-    prime_finder finder(run.primes, run.candidate, last);
+    state.primes.make_room_for_kept_entries();
+    prime_finder finder(state.primes, state.candidate, last);
     batch_handover handover;
     joined_thread finder_thread;
     try {
@@ -170,11 +170,11 @@ run_end run_search(const search_run& run, std::uint64_t last, display shown)
         // save file, so they never cut a line in two.
         finder_thread = start_thread_without_stops([&finder, &handover] { find_on_own_thread(finder, handover); });
     } catch (const std::system_error&) {
-        return find_and_record_in_turn(finder, recorder, run);
+        return find_and_record_in_turn(finder, recorder, state);
     }
     const finder_stop stop(handover);
     while (const found_batch* const batch = handover.take_batch()) {
-        if (const batch_end end = record_batch(recorder, *batch, run); end != batch_end::recorded) {
+        if (const batch_end end = record_batch(recorder, *batch, state); end != batch_end::recorded) {
             return end_of_batch(end);
         }
         handover.give_back_space();

@@ -1,6 +1,6 @@
 #include "decimal_text.hpp"
 
-#include "candidate_bits.hpp"
+#include "search/variants/candidate_bits.hpp"
 #include "decimal_text_loops.hpp"
 #include "search/variants/bit_count.hpp"
 
@@ -43,7 +43,7 @@ std::size_t bits_from(std::span<const std::uint64_t> words, std::uint64_t from)
 
 } // namespace
 
-std::size_t odd_number_lines_length(std::span<const std::uint64_t> words, std::uint64_t first, std::size_t count)
+std::size_t number_lines_length(std::span<const std::uint64_t> words, std::uint64_t first, std::size_t count)
 {
     if (words.empty()) {
         return 0;
@@ -58,13 +58,13 @@ std::size_t odd_number_lines_length(std::span<const std::uint64_t> words, std::u
     return length;
 }
 
-void write_odd_number_lines(std::span<char> text, std::span<const std::uint64_t> words, std::uint64_t first)
+void write_number_lines(std::span<char> text, std::span<const std::uint64_t> words, std::uint64_t first)
 {
-    call_best_variant<write_odd_number_lines_variants>(text, words, first);
+    call_best_variant<write_number_lines_variants>(text, words, first);
 }
 
-char* write_two_number_lines(two_number_lines& lines, char* out, std::span<const std::uint64_t> words,
-                             std::uint64_t first, std::uint64_t& second)
+char* write_progress_lines(progress_lines& lines, char* out, std::span<const std::uint64_t> words, std::uint64_t first,
+                           std::uint64_t& known_count)
 {
-    return call_best_variant<write_two_number_lines_variants>(lines, out, words, first, second);
+    return call_best_variant<write_progress_lines_variants>(lines, out, words, first, known_count);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "decimal_digits.hpp"
-#include "two_number_lines.hpp"
+#include "progress_lines.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,17 +13,17 @@
 // words[i / 64]), in increasing order, each number then a line feed: the save file's text of the
 // primes a block leaves as bits. The numbers are below 10^12; count is the number of bits set,
 // which the caller has counted.
-std::size_t odd_number_lines_length(std::span<const std::uint64_t> words, std::uint64_t first, std::size_t count);
+std::size_t number_lines_length(std::span<const std::uint64_t> words, std::uint64_t first, std::size_t count);
 
-// Writes those lines into text, which is exactly odd_number_lines_length long; nothing outside it
+// Writes those lines into text, which is exactly number_lines_length long; nothing outside it
 // is touched, so that two threads can write neighbouring pieces of one text. Consecutive numbers
 // mostly share all but their last four digits: those leading digits are written out once for
 // every ten thousand, and each line's last four come from one table look-up.
-void write_odd_number_lines(std::span<char> text, std::span<const std::uint64_t> words, std::uint64_t first);
+void write_number_lines(std::span<char> text, std::span<const std::uint64_t> words, std::uint64_t first);
 
-// Writes a line for each number first + 2i, i a bit set in words, in increasing order, with second
-// for the first line and one more for each line after it, and leaves second at the next one;
+// Writes a line for each number first + 2i, i a bit set in words, in increasing order, with known_count
+// for the first line and one more for each line after it, and leaves known_count at the next one;
 // returns the position just past the last line. The numbers are below 10^12, as for
-// write_odd_number_lines.
-char* write_two_number_lines(two_number_lines& lines, char* out, std::span<const std::uint64_t> words,
-                             std::uint64_t first, std::uint64_t& second);
+// write_number_lines.
+char* write_progress_lines(progress_lines& lines, char* out, std::span<const std::uint64_t> words, std::uint64_t first,
+                           std::uint64_t& known_count);

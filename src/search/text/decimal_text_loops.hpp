@@ -1,11 +1,11 @@
 #pragma once
 
-// The loops that write the lines of a block's bits, which each variant of write_odd_number_lines
-// and write_two_number_lines inlines, so that they are compiled for its own instructions.
+// The loops that write the lines of a block's bits, which each variant of write_number_lines
+// and write_progress_lines inlines, so that they are compiled for its own instructions.
 
-#include "candidate_bits.hpp"
+#include "search/variants/candidate_bits.hpp"
 #include "decimal_digits.hpp"
-#include "two_number_lines.hpp"
+#include "progress_lines.hpp"
 #include "search/variants/bit_count.hpp"
 #include "search/variants/processor_features.hpp"
 
@@ -14,7 +14,7 @@
 #include <bit>
 #include <cstring>
 
-namespace decimal_lines {
+namespace decimal_text {
 
 // The lines are written a group of words at a time: first the group's numbers are taken out of
 // its bits, then their lines written, so that each of the two loops runs a count the branch
@@ -93,8 +93,8 @@ using places_taker = std::size_t(group_places& places, std::span<const std::uint
 }
 
 template <places_taker take>
-[[gnu::always_inline]] inline void
-write_odd_number_lines_loop(std::span<char> text, std::span<const std::uint64_t> words, std::uint64_t first)
+[[gnu::always_inline]] inline void write_number_lines_loop(std::span<char> text, std::span<const std::uint64_t> words,
+                                                           std::uint64_t first)
 {
     char* out = text.data();
     char* const text_end = text.data() + text.size();
@@ -118,52 +118,52 @@ write_odd_number_lines_loop(std::span<char> text, std::span<const std::uint64_t>
 }
 
 template <places_taker take>
-[[gnu::always_inline]] inline char* write_two_number_lines_loop(two_number_lines& lines, char* out,
-                                                                std::span<const std::uint64_t> words,
-                                                                std::uint64_t first, std::uint64_t& second)
+[[gnu::always_inline]] inline char* write_progress_lines_loop(progress_lines& lines, char* out,
+                                                              std::span<const std::uint64_t> words, std::uint64_t first,
+                                                              std::uint64_t& known_count)
 {
     group_places places;
     for (std::size_t group = 0; group < words.size(); group += group_words) {
         const std::size_t count = take(places, words.subspan(group, std::min(group_words, words.size() - group)));
         const std::uint64_t group_first = candidate_of_bit(first, group, 0);
         for (std::size_t written = 0; written < count; ++written) {
-            out = lines.write_line(out, candidate_of_bit(group_first, 0, places[written]), second++);
+            out = lines.write_line(out, candidate_of_bit(group_first, 0, places[written]), known_count++);
         }
     }
     return out;
 }
 
-} // namespace decimal_lines
+} // namespace decimal_text
 
-using odd_number_lines_writer = void(std::span<char> text, std::span<const std::uint64_t> words, std::uint64_t first);
-using two_number_lines_writer = char*(two_number_lines& lines, char* out, std::span<const std::uint64_t> words,
-                                      std::uint64_t first, std::uint64_t& second);
+using number_lines_writer = void(std::span<char> text, std::span<const std::uint64_t> words, std::uint64_t first);
+using progress_lines_writer = char*(progress_lines& lines, char* out, std::span<const std::uint64_t> words,
+                                    std::uint64_t first, std::uint64_t& known_count);
 
 #if PREMIERS_POPCNT_VARIANTS
-odd_number_lines_writer write_odd_number_lines_popcnt;
-two_number_lines_writer write_two_number_lines_popcnt;
+number_lines_writer write_number_lines_popcnt;
+progress_lines_writer write_progress_lines_popcnt;
 #endif
 #if PREMIERS_AVX512_COMPRESS_VARIANTS
-odd_number_lines_writer write_odd_number_lines_avx512_compress;
-two_number_lines_writer write_two_number_lines_avx512_compress;
+number_lines_writer write_number_lines_avx512_compress;
+progress_lines_writer write_progress_lines_avx512_compress;
 #endif
 
-inline constexpr processor_variant<odd_number_lines_writer> write_odd_number_lines_variants[] = {
+inline constexpr processor_variant<number_lines_writer> write_number_lines_variants[] = {
 #if PREMIERS_AVX512_COMPRESS_VARIANTS
-    {"avx512_compress", instruction_set::avx512_compress, write_odd_number_lines_avx512_compress},
+    {"avx512_compress", instruction_set::avx512_compress, write_number_lines_avx512_compress},
 #endif
 #if PREMIERS_POPCNT_VARIANTS
-    {"popcnt", instruction_set::popcnt, write_odd_number_lines_popcnt},
+    {"popcnt", instruction_set::popcnt, write_number_lines_popcnt},
 #endif
-    {"portable", instruction_set::portable, decimal_lines::write_odd_number_lines_loop<decimal_lines::take_places>},
+    {"portable", instruction_set::portable, decimal_text::write_number_lines_loop<decimal_text::take_places>},
 };
 
-inline constexpr processor_variant<two_number_lines_writer> write_two_number_lines_variants[] = {
+inline constexpr processor_variant<progress_lines_writer> write_progress_lines_variants[] = {
 #if PREMIERS_AVX512_COMPRESS_VARIANTS
-    {"avx512_compress", instruction_set::avx512_compress, write_two_number_lines_avx512_compress},
+    {"avx512_compress", instruction_set::avx512_compress, write_progress_lines_avx512_compress},
 #endif
 #if PREMIERS_POPCNT_VARIANTS
-    {"popcnt", instruction_set::popcnt, write_two_number_lines_popcnt},
+    {"popcnt", instruction_set::popcnt, write_progress_lines_popcnt},
 #endif
-    {"portable", instruction_set::portable, decimal_lines::write_two_number_lines_loop<decimal_lines::take_places>},
+    {"portable", instruction_set::portable, decimal_text::write_progress_lines_loop<decimal_text::take_places>},
 };

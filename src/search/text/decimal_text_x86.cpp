@@ -3,7 +3,7 @@
 
 #include "decimal_text_loops.hpp"
 
-using namespace decimal_lines;
+using namespace decimal_text;
 
 #if PREMIERS_AVX512_COMPRESS_VARIANTS
 #include <immintrin.h>
@@ -38,30 +38,31 @@ take_places_compressed(group_places& places, std::span<const std::uint64_t> grou
 // Only the taking out of places uses 512-bit registers: around it, the loops are those of the
 // popcnt variant.
 __attribute__((target(PREMIERS_POPCNT_TARGET))) void
-write_odd_number_lines_avx512_compress(std::span<char> text, std::span<const std::uint64_t> words, std::uint64_t first)
+write_number_lines_avx512_compress(std::span<char> text, std::span<const std::uint64_t> words, std::uint64_t first)
 {
-    write_odd_number_lines_loop<take_places_compressed>(text, words, first);
+    write_number_lines_loop<take_places_compressed>(text, words, first);
 }
 
 __attribute__((target(PREMIERS_POPCNT_TARGET))) char*
-write_two_number_lines_avx512_compress(two_number_lines& lines, char* out, std::span<const std::uint64_t> words,
-                                       std::uint64_t first, std::uint64_t& second)
+write_progress_lines_avx512_compress(progress_lines& lines, char* out, std::span<const std::uint64_t> words,
+                                     std::uint64_t first, std::uint64_t& known_count)
 {
-    return write_two_number_lines_loop<take_places_compressed>(lines, out, words, first, second);
+    return write_progress_lines_loop<take_places_compressed>(lines, out, words, first, known_count);
 }
 #endif
 
 #if PREMIERS_POPCNT_VARIANTS
 __attribute__((target(PREMIERS_POPCNT_TARGET))) void
-write_odd_number_lines_popcnt(std::span<char> text, std::span<const std::uint64_t> words, std::uint64_t first)
+write_number_lines_popcnt(std::span<char> text, std::span<const std::uint64_t> words, std::uint64_t first)
 {
-    write_odd_number_lines_loop<take_places>(text, words, first);
+    write_number_lines_loop<take_places>(text, words, first);
 }
 
-__attribute__((target(PREMIERS_POPCNT_TARGET))) char*
-write_two_number_lines_popcnt(two_number_lines& lines, char* out, std::span<const std::uint64_t> words,
-                              std::uint64_t first, std::uint64_t& second)
+__attribute__((target(PREMIERS_POPCNT_TARGET))) char* write_progress_lines_popcnt(progress_lines& lines, char* out,
+                                                                                  std::span<const std::uint64_t> words,
+                                                                                  std::uint64_t first,
+                                                                                  std::uint64_t& known_count)
 {
-    return write_two_number_lines_loop<take_places>(lines, out, words, first, second);
+    return write_progress_lines_loop<take_places>(lines, out, words, first, known_count);
 }
 #endif

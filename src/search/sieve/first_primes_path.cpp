@@ -1,0 +1,71 @@
+#include "first_primes_path.hpp"
+
+#include <utility>
+
+namespace {
+
+// Whether number has no factor among primes, which holds every prime up to its square root.
+bool has_no_factor_among(std::uint64_t number, std::span<const std::uint32_t> primes)
+{
+    for (const std::uint64_t p : primes) {
+        if (p * p > number) {
+            break;
+        }
+        if (number % p == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether divisor is the prime after the last of primes, which holds the first primes in order.
+// That next prime is below twice the last one, so primes holds the factors needed to tell.
+bool is_next_prime(std::uint32_t divisor, std::span<const std::uint32_t> primes)
+{
+    for (std::uint64_t number = primes.empty() ? 2 : std::uint64_t{primes.back()} + 1; number <= divisor; ++number) {
+        if (has_no_factor_among(number, primes)) {
+            return number == divisor;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool first_primes_path::keeps_order(std::uint32_t divisor)
+{
+    if (!is_next_prime(divisor, primes_)) {
+        return false;
+    }
+    primes_.push_back(divisor);
+    return true;
+}
+
+std::span<const std::uint32_t> first_primes_path::needed_by(std::uint64_t last) const
+{
+    auto needed = waiting_.begin();
+    while (needed != waiting_.end() && std::uint64_t{*needed} * *needed <= last) {
+        ++needed;
+    }
+    return {waiting_.begin(), needed};
+}
+
+std::span<const std::uint32_t> first_primes_path::waiting_within(std::uint64_t first, std::uint64_t last) const
+{
+    if (waiting_.empty() || waiting_.back() < first) {
+        return {};
+    }
+    const auto inside = std::lower_bound(waiting_.begin(), waiting_.end(), first);
+    auto past = inside;
+    while (past != waiting_.end() && *past <= last) {
+        ++past;
+    }
+    return {inside, past};
+}
+
+std::vector<std::uint32_t> first_primes_path::leave()
+{
+    in_order_ = false;
+    primes_ = {};
+    return std::exchange(waiting_, {});
+}

@@ -1,0 +1,114 @@
+#include "search/sieve/plain_crossings.hpp"
+#include "search/sieve/wheel_crossings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+struct crossing_case {
+    std::vector<std::uint32_t> divisors;
+    std::uint64_t first; // odd: the first candidate of the first block
+    std::uint64_t from;  // odd, in the first block: where the divisors start
+    std::vector<std::size_t> block_counts;
+};
+
+// Starts each divisor of the case at its from in the first block (the rest of that block crossed
+// off at once, or nothing until the next block's crossing off when start_now is not set), crosses
+// off the later blocks, and checks every block against the multiples found one by one: the odd
+// multiples of a divisor from from on, and for the wheel only those whose multiplier has no
+// factor 3 or 5, which the patterns of 3 and 5 cross off.
+template <class Crossings>
+void expect_crossed_as_marked(const crossing_case& c, bool start_now, bool wheel)
+{
+    Crossings crossings;
+    std::uint64_t first = c.first;
+    for (std::size_t block = 0; block < c.block_counts.size(); ++block) {
+        const std::size_t count = c.block_counts[block];
+        std::vector<std::uint64_t> standing((count + 63) / 64, ~std::uint64_t{0});
+        if (block == 0) {
+            for (const std::uint32_t divisor : c.divisors) {
+                crossings.start(standing.data(), start_now ? count : 0, divisor, c.from, first);
+            }
+        }
+        if (block != 0 || !start_now) {
+            crossings.cross_off(standing.data(), count);
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint64_t candidate = first + 2 * i;
+            bool divided = false;
+            for (const std::uint64_t d : c.divisors) {
+                const std::uint64_t multiplier = candidate / d;
+                divided = divided
+                    || (candidate >= c.from && candidate % d == 0
+                        && (!wheel || (multiplier % 3 != 0 && multiplier % 5 != 0)));
+            }
+            const bool stands = ((standing[i / 64] >> (i % 64)) & 1) != 0;
+            ASSERT_EQ(stands, !divided) << "block " << block << ", candidate " << candidate;
+        }
+        first += 2 * count;
+    }
+}
+
+} // namespace
+
+// Each way of crossing off, on its own: from any place in a block, over blocks of any size,
+// the last cut short, with divisors smaller and larger than a block.
+TEST(CrossingMethods, CrossOffExactlyTheirMultiples)
+{
+    const std::vector<crossing_case> plain_cases = {
+        {{3, 5, 7, 4099}, 5, 5, {1000, 1000, 333}},
+        {{4099, 65521, 1000003}, 1000001, 1000001 + 2 * 777, {64 * 64, 64 * 64, 64 * 64, 100}},
+        {{101, 4294967291}, 4294967295 - 2 * 20000, 4294967295 - 2 * 19999, {10000, 10000, 1}},
+    };
+    const std::vector<crossing_case> wheel_cases = {
+        {{7, 11, 13, 29, 31}, 1, 1, {1000, 1000, 333}},
+        {{7, 4093, 2003}, 1000001, 1000001 + 2 * 777, {64 * 64, 64 * 64, 64 * 64, 100}},
+        {{4091, 97}, 4294967295 - 2 * 20000, 4294967295 - 2 * 19999, {10000, 10000, 1}},
+    };
+    for (const bool start_now : {true, false}) {
+        SCOPED_TRACE(start_now);
+        for (const crossing_case& c : plain_cases) {
+            SCOPED_TRACE(c.first);
+            expect_crossed_as_marked<plain_crossings>(c, start_now, false);
+        }
+        for (const crossing_case& c : wheel_cases) {
+            SCOPED_TRACE(c.first);
+            expect_crossed_as_marked<wheel_crossings>(c, start_now, true);
+        }
+    }
+}
+
+// Divisors stopped (once a pattern does their work) cross off nothing more; the others go on.
+TEST(CrossingMethods, StoppedDivisorsCrossOffNothing)
+{
+    const auto check = [](auto crossings) {
+        std::vector<std::uint64_t> standing(16, ~std::uint64_t{0});
+        for (const std::uint32_t divisor : {7U, 11U, 13U}) {
+            crossings.start(standing.data(), 0, divisor, 1001, 1001);
+        }
+        crossings.stop_if([](std::uint32_t divisor) { return divisor != 11; });
+        crossings.cross_off(standing.data(), 1024);
+        for (std::size_t i = 0; i < 1024; ++i) {
+            // Both ways cross off the multiples of 11 whose multiplier has no factor 3 or 5; the
+            // wheel leaves the others to the patterns of 3 and 5.
+            const std::uint64_t candidate = 1001 + 2 * i;
+            const std::uint64_t multiplier = candidate / 11;
+            const bool stands = ((standing[i / 64] >> (i % 64)) & 1) != 0;
+            if (candidate % 11 != 0) {
+                ASSERT_TRUE(stands) << candidate;
+            } else if (multiplier % 3 != 0 && multiplier % 5 != 0) {
+                ASSERT_FALSE(stands) << candidate;
+            }
+        }
+        crossings.stop_all();
+        std::vector<std::uint64_t> untouched(16, ~std::uint64_t{0});
+        crossings.cross_off(untouched.data(), 1024);
+        EXPECT_EQ(untouched, std::vector<std::uint64_t>(16, ~std::uint64_t{0}));
+    };
+    check(plain_crossings{});
+    check(wheel_crossings{});
+}
