@@ -429,8 +429,7 @@ bool signal_sender::send(int signal_number) const
 bool ended_by_ctrl_c(const run_result& run)
 {
     return run.signal == SIGINT
-        || (program_is_windows_build()
-            && ((run.signal == 0 && run.exit_status == 0) || run.signal == SIGKILL));
+        || (program_is_windows_build() && ((run.signal == 0 && run.exit_status == 0) || run.signal == SIGKILL));
 }
 
 run_result run_premiers(const std::filesystem::path& folder, const std::string& input, int timeout_seconds,
