@@ -22,7 +22,8 @@ constexpr unsigned bit_of_index(std::uint64_t index)
 // The words of a block of count candidates; the bits after its last candidate are left clear.
 constexpr std::size_t words_for_candidates(std::size_t count)
 {
-    return (count + candidates_per_word - 1) / candidates_per_word;
+    // Fewer words than candidates: the quotient fits a size even where a size has 32 bits.
+    return static_cast<std::size_t>((count + candidates_per_word - 1) / candidates_per_word);
 }
 
 // The index of candidate (odd) in a block whose first candidate is first.
