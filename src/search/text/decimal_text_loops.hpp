@@ -25,6 +25,10 @@ inline constexpr std::size_t group_words = 16;
 // written with two 8-byte stores that reach up to 14 bytes from its start.
 inline constexpr std::size_t store_reach = 16;
 
+// The longest line, that of a number below 10^12: its digits, 8 shared and 4 of its own, and the
+// line feed.
+inline constexpr std::size_t longest_line = 13;
+
 // The numbers from base to base + 9999 share their leading digits, kept in one word: at most 8 of
 // them while the numbers are below 10^12.
 struct shared_digits {
@@ -104,8 +108,12 @@ template <places_taker take>
         const std::size_t count = take(places, words.subspan(group, std::min(group_words, words.size() - group)));
         // Once a group: worked out for each line, it cost 19 million more instructions in a run to 3x10^8.
         const std::uint64_t group_first = candidate_of_bit(first, group, 0);
+        // The lines that fit with their stores' reach whatever their lengths, counted once a group
+        // rather than tested once a line: only a text's last lines are left to the copying loop.
+        const auto room = static_cast<std::size_t>(text_end - out);
+        const std::size_t sure_lines = room < store_reach ? 0 : std::min(count, (room - store_reach) / longest_line + 1);
         std::size_t written = 0;
-        for (; written < count && static_cast<std::size_t>(text_end - out) >= store_reach; ++written) {
+        for (; written < sure_lines; ++written) {
             out += write_line(out, shared, candidate_of_bit(group_first, 0, places[written]));
         }
         for (; written < count; ++written) {
