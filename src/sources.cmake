@@ -13,6 +13,7 @@ set(premiers_sources
   search/sieve/first_primes_path.cpp
   search/sieve/wheel_crossings.cpp
   search/sieve/plain_crossings.cpp
+  search/sieve/segment_crossings.cpp
   search/sieve/sieve_patterns.cpp
   search/text/decimal_text.cpp
   search/text/decimal_digits.cpp
