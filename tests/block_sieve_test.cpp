@@ -119,8 +119,8 @@ TEST(BlockSieve, DivisorsPutToUseInsideABlockCrossOffFromThereOn)
         std::uint32_t divisor;
         std::uint64_t from;
     };
-    const std::vector<std::size_t> counts = {1000, 4096, 333, 64, 4160, 1, 2000, 777, 4096, 4096,
-                                             4096, 5000, 100, 4096, 4096, 64, 64, 4096, 4096, 3000};
+    const std::vector<std::size_t> counts = {1000, 4096, 333, 64,   4160, 1,  2000, 777,  4096, 4096,
+                                             4096, 5000, 100, 4096, 4096, 64, 64,   4096, 4096, 3000};
     // The later ones added at the middle of a block each, in turn; 3 and 5 in use first, or 3 alone.
     const std::vector<std::uint32_t> early = {3, 5, 7, 11};
     const std::vector<std::uint32_t> later = {4099, 13, 65521, 9, 4093, 8191, 1000003, 17, 5003, 131071, 2};

@@ -124,8 +124,8 @@ TEST(CrossingMethods, TheSegmentGivesEachBlockItsMultiples)
         std::uint64_t from;
         bool by_wheel;
     };
-    const std::vector<std::size_t> counts = {64 * 64, 64 * 64, 100, 64 * 64, 64 * 64, 64 * 64, 64 * 64,
-                                             64 * 64, 64 * 64, 64 * 64, 64 * 64, 333, 64 * 64, 1, 64 * 64};
+    const std::vector<std::size_t> counts = {64 * 64, 64 * 64, 100,     64 * 64, 64 * 64, 64 * 64, 64 * 64, 64 * 64,
+                                             64 * 64, 64 * 64, 64 * 64, 333,     64 * 64, 1,       64 * 64};
     segment_crossings segment;
     std::vector<started> in_use;
     std::uint64_t first = 1000001;

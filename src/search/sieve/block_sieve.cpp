@@ -31,7 +31,8 @@ void block_sieve::start_crossing(std::uint32_t divisor, std::uint64_t from, std:
 {
     const std::size_t count = cross_current ? candidate_count_ : 0;
     // The wheel leaves out the multiples of 3 and 5, whatever the list, once those are in use.
-    const bool by_wheel = wheel_crossings::suits(divisor) && divisors_in_use_.contains(3) && divisors_in_use_.contains(5);
+    const bool by_wheel =
+        wheel_crossings::suits(divisor) && divisors_in_use_.contains(3) && divisors_in_use_.contains(5);
     if (by_wheel && divisor < segment_divisors_from) {
         wheel_.start(standing_.data(), count, divisor, from, block_start);
         return;

@@ -29,7 +29,8 @@ void plain_crossings::start(std::uint64_t* standing, std::size_t count, std::uin
                             std::uint64_t block_start)
 {
     const std::uint64_t index = index_of_candidate(block_start, first_odd_multiple(divisor, from));
-    crossings_.push_back({divisor, static_cast<std::uint32_t>(cross_off_multiples(standing, count, divisor, index) - count),
+    crossings_.push_back({divisor,
+                          static_cast<std::uint32_t>(cross_off_multiples(standing, count, divisor, index) - count),
                           static_cast<std::uint32_t>(counted_for_ / divisor)});
 }
 

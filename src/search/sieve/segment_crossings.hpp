@@ -53,7 +53,7 @@ private:
     // The segment's bits, as a block's; those a block took stand again, ready for the next
     // segment. The divisors' places are counted from the segment's end, where the next one starts.
     std::vector<std::uint64_t> bits_;
-    bool placed_ = false; // whether first_ is set: from the first block on
+    bool placed_ = false;     // whether first_ is set: from the first block on
     std::uint64_t first_ = 0; // odd; the segment holds first_ + 2 * i
     std::size_t count_ = 0;
     std::size_t taken_ = 0; // the segment's first candidates, taken by blocks

@@ -39,8 +39,8 @@ struct wheel_position {
 // length further round its word, so each place keeps its bit's mask and rotates it, where working
 // it out again costs two instructions more a crossing; four places at a time leave the masks, the
 // places and the loop room in the processor's registers.
-[[gnu::always_inline]] inline void cross_off_four_places(std::uint64_t* standing, std::size_t count,
-                                                         std::uint64_t turn, std::array<std::uint64_t, 4>& at)
+[[gnu::always_inline]] inline void cross_off_four_places(std::uint64_t* standing, std::size_t count, std::uint64_t turn,
+                                                         std::array<std::uint64_t, 4>& at)
 {
     // The counts as bytes, as in cross_off_index.
     const auto turn_rotation = static_cast<std::uint8_t>(bit_of_index(turn));
@@ -83,8 +83,8 @@ wheel_position wheel_crossed_off(std::uint64_t* standing, std::size_t count, std
     const std::uint64_t turn = 15 * p;
     std::array<std::uint64_t, 4> first_half = {index, index + offsets[1] * p, index + offsets[2] * p,
                                                index + offsets[3] * p};
-    std::array<std::uint64_t, 4> second_half = {index + offsets[4] * p, index + offsets[5] * p,
-                                                index + offsets[6] * p, index + offsets[7] * p};
+    std::array<std::uint64_t, 4> second_half = {index + offsets[4] * p, index + offsets[5] * p, index + offsets[6] * p,
+                                                index + offsets[7] * p};
     cross_off_four_places(standing, count, turn, first_half);
     cross_off_four_places(standing, count, turn, second_half);
     std::uint64_t next = first_half[0];

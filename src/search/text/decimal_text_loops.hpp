@@ -56,7 +56,8 @@ inline constexpr std::uint64_t line_feed_after_four = std::uint64_t{'\n'}
 
 // The same for value, which does not share the base's leading digits: it sets the next base, or
 // below 10000, where a line has no leading digits, is written alone.
-[[gnu::always_inline]] inline std::size_t write_line_from_new_base(char* out, shared_digits& shared, std::uint64_t value)
+[[gnu::always_inline]] inline std::size_t write_line_from_new_base(char* out, shared_digits& shared,
+                                                                   std::uint64_t value)
 {
     if (value < 10000) {
         char* const end = write_decimal(out, value);
@@ -131,7 +132,8 @@ template <places_taker take>
         // The lines that fit with their stores' reach whatever their lengths, counted once a group
         // rather than tested once a line: only a text's last lines are left to the copying loop.
         const auto room = static_cast<std::size_t>(text_end - out);
-        const std::size_t sure_lines = room < store_reach ? 0 : std::min(count, (room - store_reach) / longest_line + 1);
+        const std::size_t sure_lines =
+            room < store_reach ? 0 : std::min(count, (room - store_reach) / longest_line + 1);
         std::uint64_t group_from_base = group_first - shared.base;
         std::size_t written = 0;
         for (; written < sure_lines; ++written) {
