@@ -37,8 +37,8 @@ struct wheel_position {
 // place, from at[0] < at[1] < at[2] < at[3] on, in the block of count candidates, and leaves at[k]
 // at each place's first multiple past the block. A multiple a whole turn on clears the bit a turn's
 // length further round its word, so each place keeps its bit's mask and rotates it, where working
-// it out again costs two instructions more a crossing; four places at a time leave the masks, the
-// places and the loop room in the processor's registers.
+// it out again costs about two instructions more a crossing; four places at a time leave the
+// masks, the places and the loop room in the processor's registers.
 [[gnu::always_inline]] inline void cross_off_four_places(std::uint64_t* standing, std::size_t count, std::uint64_t turn,
                                                          std::array<std::uint64_t, 4>& at)
 {
@@ -63,13 +63,13 @@ struct wheel_position {
         mask3 = std::rotl(mask3, turn_rotation);
     }
     // The places before the last have one multiple left in the block at most, a turn being longer
-    // than the places' spread: crossed off or not without a branch, which could not be foreseen.
+    // than the places' spread.
     at = {at0, at1, at2, at3};
     for (std::size_t k = 0; k < 3; ++k) {
-        const bool one_more = at[k] < count;
-        const std::uint64_t mask = std::rotl(~std::uint64_t{1}, static_cast<std::uint8_t>(bit_of_index(at[k])));
-        standing[one_more ? word_of_index(at[k]) : 0] &= one_more ? mask : ~std::uint64_t{0};
-        at[k] += one_more ? turn : 0;
+        if (at[k] < count) {
+            cross_off_index(standing, at[k]);
+            at[k] += turn;
+        }
     }
 }
 
