@@ -13,6 +13,7 @@ set(premiers_sources
   search/sieve/first_primes_path.cpp
   search/sieve/wheel_crossings.cpp
   search/sieve/plain_crossings.cpp
+  search/sieve/segment_crossings.cpp
   search/sieve/sieve_patterns.cpp
   search/text/decimal_text.cpp
   search/text/decimal_digits.cpp
@@ -42,3 +43,11 @@ foreach(part file memory_pages start_up stop_signals)
   list(APPEND premiers_sources platform/${part}_${premiers_platform}.cpp)
 endforeach()
 list(TRANSFORM premiers_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
+# The text's loops take a word's first eight bit places out one by one without a branch: GCC
+# gathers those eight into a vector register, which takes more instructions than the stores it
+# saves (2.8 more a prime in the silent run to 10^8, counted by callgrind).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set_source_files_properties(
+    ${CMAKE_CURRENT_LIST_DIR}/search/text/decimal_text.cpp ${CMAKE_CURRENT_LIST_DIR}/search/text/decimal_text_x86.cpp
+    PROPERTIES COMPILE_OPTIONS -fno-tree-slp-vectorize)
+endif()

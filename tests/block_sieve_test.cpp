@@ -108,3 +108,53 @@ TEST(BlockSieve, ShortBlocksLeaveStandingTheCandidatesNoDivisorDivides)
         expect_blocks_as_marked({{3, 5, 7, 11, 13, 17, 19}, {23, 29}, {}}, 5, count);
     }
 }
+
+// Divisors put to use in the middle of a block, as the finder does once a prime calls for one, over
+// blocks of changing sizes: each crosses off from its place on, in that block and every later one,
+// whether it crosses off block by block or in a segment of several blocks, and whichever blocks a
+// segment ends in.
+TEST(BlockSieve, DivisorsPutToUseInsideABlockCrossOffFromThereOn)
+{
+    struct put_to_use {
+        std::uint32_t divisor;
+        std::uint64_t from;
+    };
+    const std::vector<std::size_t> counts = {1000, 4096, 333, 64,   4160, 1,  2000, 777,  4096, 4096,
+                                             4096, 5000, 100, 4096, 4096, 64, 64,   4096, 4096, 3000};
+    // The later ones added at the middle of a block each, in turn; 3 and 5 in use first, or 3 alone.
+    const std::vector<std::uint32_t> early = {3, 5, 7, 11};
+    const std::vector<std::uint32_t> later = {4099, 13, 65521, 9, 4093, 8191, 1000003, 17, 5003, 131071, 2};
+    for (const bool with_five : {true, false}) {
+        SCOPED_TRACE(with_five);
+        block_sieve sieve;
+        std::vector<put_to_use> in_use;
+        std::uint64_t first = 1000001;
+        for (const std::uint32_t divisor : early) {
+            if (with_five || divisor != 5) {
+                sieve.add_divisor(divisor, first);
+                in_use.push_back({divisor, first});
+            }
+        }
+        for (std::size_t block = 0; block < counts.size(); ++block) {
+            const std::size_t count = counts[block];
+            sieve.sieve_block(first, count);
+            const std::uint64_t middle = first + 2 * (count / 2);
+            if (block < later.size()) {
+                sieve.add_divisor(later[block], middle);
+                in_use.push_back({later[block], middle});
+            }
+            std::size_t differences = 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::uint64_t candidate = first + 2 * i;
+                bool divided = false;
+                for (const put_to_use& d : in_use) {
+                    divided = divided || (candidate >= d.from && candidate % d.divisor == 0);
+                }
+                const bool standing = ((sieve.standing()[i / 64] >> (i % 64)) & 1) != 0;
+                differences += standing == !divided ? 0 : 1;
+            }
+            EXPECT_EQ(differences, 0U) << "block " << block << " from " << first;
+            first += 2 * count;
+        }
+    }
+}

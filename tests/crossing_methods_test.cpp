@@ -1,4 +1,5 @@
 #include "search/sieve/plain_crossings.hpp"
+#include "search/sieve/segment_crossings.hpp"
 #include "search/sieve/wheel_crossings.hpp"
 
 #include <gtest/gtest.h>
@@ -111,4 +112,50 @@ TEST(CrossingMethods, StoppedDivisorsCrossOffNothing)
     };
     check(plain_crossings{});
     check(wheel_crossings{});
+}
+
+// The segment: each block takes exactly the multiples of the divisors from their place on, those of
+// the wheel's without the ones divisible by 3 or 5, over blocks of changing sizes that end segments
+// inside them or at their end, with divisors started before the first block and inside later ones.
+TEST(CrossingMethods, TheSegmentGivesEachBlockItsMultiples)
+{
+    struct started {
+        std::uint32_t divisor;
+        std::uint64_t from;
+        bool by_wheel;
+    };
+    const std::vector<std::size_t> counts = {64 * 64, 64 * 64, 100,     64 * 64, 64 * 64, 64 * 64, 64 * 64, 64 * 64,
+                                             64 * 64, 64 * 64, 64 * 64, 333,     64 * 64, 1,       64 * 64};
+    segment_crossings segment;
+    std::vector<started> in_use;
+    std::uint64_t first = 1000001;
+    const auto start = [&](std::uint32_t divisor, std::uint64_t from, bool by_wheel) {
+        segment.start(divisor, from, by_wheel, first);
+        in_use.push_back({divisor, from, by_wheel});
+    };
+    start(4099, first, true);
+    start(7, first, false);
+    start(65521, first, true);
+    for (std::size_t block = 0; block < counts.size(); ++block) {
+        const std::size_t count = counts[block];
+        std::vector<std::uint64_t> standing((count + 63) / 64, ~std::uint64_t{0});
+        segment.cross_block(standing.data(), first, count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint64_t candidate = first + 2 * i;
+            bool divided = false;
+            for (const started& d : in_use) {
+                const std::uint64_t multiplier = candidate / d.divisor;
+                divided = divided
+                    || (candidate >= d.from && candidate % d.divisor == 0
+                        && (!d.by_wheel || (multiplier % 3 != 0 && multiplier % 5 != 0)));
+            }
+            const bool stands = ((standing[i / 64] >> (i % 64)) & 1) != 0;
+            ASSERT_EQ(stands, !divided) << "block " << block << ", candidate " << candidate;
+        }
+        // Started between blocks, from inside the next one.
+        if (block == 2 || block == 8) {
+            start(block == 2 ? 8191 : 11, first + 2 * count + 2 * 37, block == 2);
+        }
+        first += 2 * count;
+    }
 }

@@ -72,9 +72,17 @@ bool shows(const std::string& output, const std::string& text)
     return with_lf_line_ends(output).find(text) != std::string::npos;
 }
 
+// How a case's stops went: how many came before hit_before showed, and how many of all ended by
+// the wine server's SIGKILL (ended_by_ctrl_c says why that counts as the stop).
+struct stop_counts {
+    int hits = 0;
+    int killed_by_wine_server = 0;
+};
+
 // Runs the case once, sending SIGINT delay after its moment text shows (or once an unlimited
-// run's file reaches the ceiling). Returns whether the stop came before hit_before showed.
-bool run_and_stop(const temporary_folder& folder, const ctrl_c_case& tested, std::chrono::microseconds delay)
+// run's file reaches the ceiling), and counts the stop.
+void run_and_stop(const temporary_folder& folder, const ctrl_c_case& tested, std::chrono::microseconds delay,
+                  stop_counts& counts)
 {
     const std::filesystem::path file = folder / save_name;
     const save_state before = inspect_save_file(file, true_primes());
@@ -131,13 +139,14 @@ bool run_and_stop(const temporary_folder& folder, const ctrl_c_case& tested, std
     EXPECT_FALSE(outlived_ctrl_c) << "premiers still ran " << seconds_allowed(3) << " s after Ctrl+C";
 
     const bool hit = !shows(run.output, tested.hit_before);
+    counts.hits += hit ? 1 : 0;
+    counts.killed_by_wine_server += program_is_windows_build() && run.signal == SIGKILL ? 1 : 0;
     if (hit) {
         EXPECT_TRUE(ended_by_ctrl_c(run)) << ending_of(run) << "\n" << tail_of(with_lf_line_ends(run.output));
     } else {
         EXPECT_TRUE(run.exit_status == 0 || ended_by_ctrl_c(run)) << ending_of(run);
     }
     check_left_file(inspect_save_file(file, true_primes()), before, true_primes(), false);
-    return hit;
 }
 
 TEST(CtrlC, StopsAtAnyMomentLeaveWholeLinesOfTruePrimesThatResumeToTheTruePrimes)
@@ -147,7 +156,7 @@ TEST(CtrlC, StopsAtAnyMomentLeaveWholeLinesOfTruePrimesThatResumeToTheTruePrimes
     std::mt19937 random(seed);
     const std::string loaded_file = prime_lines_up_to(loaded_limit);
     for (const ctrl_c_case& tested : cases) {
-        int hits = 0;
+        stop_counts counts;
         for (int stop = 0; stop < stops_per_case && !HasFailure(); ++stop) {
             const auto delay = std::chrono::microseconds(
                 pick(static_cast<std::uint32_t>(random()), 0,
@@ -158,13 +167,17 @@ TEST(CtrlC, StopsAtAnyMomentLeaveWholeLinesOfTruePrimesThatResumeToTheTruePrimes
             if (tested.resume) {
                 write_file(folder / save_name, with_program_line_ends(loaded_file));
             }
-            hits += run_and_stop(folder, tested, delay) ? 1 : 0;
+            run_and_stop(folder, tested, delay, counts);
             if (!HasFailure()) {
                 finish_to_the_limit(folder.path, final_limit, true_primes());
             }
         }
-        std::cout << tested.name << ": " << hits << " of " << stops_per_case << " stops came before \""
-                  << tail_of(tested.hit_before) << "\" showed" << std::endl;
+        std::cout << tested.name << ": " << counts.hits << " of " << stops_per_case << " stops came before \""
+                  << tail_of(tested.hit_before) << "\" showed";
+        if (program_is_windows_build()) {
+            std::cout << ", " << counts.killed_by_wine_server << " ended by the wine server's SIGKILL";
+        }
+        std::cout << std::endl;
     }
 }
 

@@ -15,6 +15,14 @@ void block_sieve::cross_off_candidate(std::uint64_t candidate)
     cross_off_index(standing_.data(), index_of_candidate(first_candidate_, candidate));
 }
 
+namespace {
+
+// Divisors below this cross off a block hundreds of times or more: block by block, in the
+// processor's fastest cache. From it on, a few dozen times a block: a segment at a time (measured).
+constexpr std::uint32_t segment_divisors_from = 4096;
+
+} // namespace
+
 // Starts crossing off the odd multiples of divisor (odd) from from (odd) on, with places counted
 // from block_start, the first candidate of the current block or of the next one, in the way that
 // suits it. When cross_current is set, the rest of the current block is crossed off now.
@@ -23,11 +31,16 @@ void block_sieve::start_crossing(std::uint32_t divisor, std::uint64_t from, std:
 {
     const std::size_t count = cross_current ? candidate_count_ : 0;
     // The wheel leaves out the multiples of 3 and 5, whatever the list, once those are in use.
-    if (wheel_crossings::suits(divisor) && divisors_in_use_.contains(3) && divisors_in_use_.contains(5)) {
+    const bool by_wheel =
+        wheel_crossings::suits(divisor) && divisors_in_use_.contains(3) && divisors_in_use_.contains(5);
+    if (by_wheel && divisor < segment_divisors_from) {
         wheel_.start(standing_.data(), count, divisor, from, block_start);
-    } else {
-        plain_.start(standing_.data(), count, divisor, from, block_start);
+        return;
     }
+    segment_.start(divisor, from, by_wheel, first_candidate_);
+    // The current block took its bits from the segment already.
+    cross_off_multiples(standing_.data(), count, divisor,
+                        index_of_candidate(first_candidate_, first_odd_multiple(divisor, from)));
 }
 
 // Crosses off every candidate of the current block from from (odd) on.
@@ -93,7 +106,7 @@ void block_sieve::sieve_block(std::uint64_t first, std::size_t count)
     if (first_primes_.in_order()) {
         take_up_waiting_divisors();
     }
-    plain_.cross_off(standing_.data(), count);
+    segment_.cross_block(standing_.data(), first, count);
     wheel_.cross_off(standing_.data(), count);
 }
 
@@ -102,8 +115,8 @@ void block_sieve::sieve_block(std::uint64_t first, std::size_t count)
 void block_sieve::leave_patterned_divisors()
 {
     const auto laid = [&](std::uint32_t divisor) { return patterns_.laid_by_pattern(divisor); };
-    plain_.stop_if(laid);
     wheel_.stop_if(laid);
+    segment_.stop_if(laid);
     first_primes_.stop_if(laid);
 }
 
@@ -127,8 +140,8 @@ void block_sieve::add_divisor(std::uint32_t divisor, std::uint64_t from)
     }
     if (divisor == 1) {
         one_in_use_ = true;
-        plain_.stop_all();
         wheel_.stop_all();
+        segment_.stop_all();
         clear_from(from);
         return;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "first_primes_path.hpp"
-#include "plain_crossings.hpp"
+#include "segment_crossings.hpp"
 #include "sieve_patterns.hpp"
 #include "wheel_crossings.hpp"
 
@@ -47,10 +47,10 @@ private:
     void take_up_waiting_divisors();
     void leave_patterned_divisors();
 
-    // A divisor no pattern lays crosses off in one of two ways, by its size and whether 3 and 5
-    // are in use.
-    plain_crossings plain_;
+    // A divisor no pattern lays crosses off in one of two places, by its size: the small ones by
+    // the wheel in each block, the others in the segment, by the wheel too once 3 and 5 are in use.
     wheel_crossings wheel_;
+    segment_crossings segment_;
     sieve_patterns patterns_;
     first_primes_path first_primes_;
     // Every divisor put to use: a repeat in the list crosses off nothing new.

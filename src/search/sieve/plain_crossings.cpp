@@ -4,23 +4,6 @@
 
 namespace {
 
-// The first odd multiple of divisor (odd) that is not below from.
-std::uint64_t first_odd_multiple(std::uint32_t divisor, std::uint64_t from)
-{
-    const std::uint64_t multiple = (from + divisor - 1) / divisor * divisor;
-    return multiple % 2 == 0 ? multiple + divisor : multiple;
-}
-
-// Crosses off the odd multiples of divisor in the block of count candidates from the one at
-// index on, and returns the place of the next one counted from the start of the next block.
-std::uint32_t crossed_off(std::uint64_t* standing, std::size_t count, std::uint32_t divisor, std::uint64_t index)
-{
-    for (; index < count; index += divisor) {
-        cross_off_index(standing, index);
-    }
-    return static_cast<std::uint32_t>(index - count);
-}
-
 // Crosses off the multiples of a divisor carried from the block before, from the one at index,
 // which lies below the divisor, in a block of count candidates that holds sure_crossings of them
 // or one more, and returns the place of the next one counted from the start of the next block.
@@ -46,8 +29,9 @@ void plain_crossings::start(std::uint64_t* standing, std::size_t count, std::uin
                             std::uint64_t block_start)
 {
     const std::uint64_t index = index_of_candidate(block_start, first_odd_multiple(divisor, from));
-    crossings_.push_back(
-        {divisor, crossed_off(standing, count, divisor, index), static_cast<std::uint32_t>(counted_for_ / divisor)});
+    crossings_.push_back({divisor,
+                          static_cast<std::uint32_t>(cross_off_multiples(standing, count, divisor, index) - count),
+                          static_cast<std::uint32_t>(counted_for_ / divisor)});
 }
 
 void plain_crossings::cross_off(std::uint64_t* standing, std::size_t count)

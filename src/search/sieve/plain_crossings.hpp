@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-// Divisors that cross off each of their odd multiples, every block: those from 4096 on, which
-// cross off a block only a few dozen times each, and any divisor while 3 or 5 is not in use.
+// Divisors that cross off each of their odd multiples: any divisor while 3 or 5 is not in use,
+// and those the wheel does not suit. The blocks they cross off are the segments of several of the
+// search's blocks.
 class plain_crossings {
 public:
     // Puts divisor (odd) to use from its first odd multiple not below from (odd), with places

@@ -9,10 +9,10 @@
 // already, so each steps through the others only, 8 of every 15, which saves nearly half the work.
 class wheel_crossings {
 public:
-    // Whether divisor (odd) is one this way suits, once 3 and 5 are in use: from 4096 on a divisor
-    // crosses off a block only a few dozen times, and the wheel's steps cost more than the
-    // multiples they leave out (measured).
-    static bool suits(std::uint32_t divisor) { return divisor >= 7 && divisor < 4096; }
+    // Whether divisor (odd) is one this way suits, once 3 and 5 are in use: not 3 and 5
+    // themselves, nor a divisor whose next place, below 3 times the divisor, would not fit 32 bits
+    // (only a hand-edited list holds one; it crosses off a block once at most).
+    static bool suits(std::uint32_t divisor) { return divisor >= 7 && divisor < (std::uint32_t{1} << 30); }
 
     // Puts divisor (odd, suited) to use from its first multiple not below from (odd) whose
     // multiplier has no factor 2, 3 or 5, with places counted from block_start, the first

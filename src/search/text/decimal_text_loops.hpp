@@ -25,6 +25,10 @@ inline constexpr std::size_t group_words = 16;
 // written with two 8-byte stores that reach up to 14 bytes from its start.
 inline constexpr std::size_t store_reach = 16;
 
+// The longest line, that of a number below 10^12: its digits, 8 shared and 4 of its own, and the
+// line feed.
+inline constexpr std::size_t longest_line = 13;
+
 // The numbers from base to base + 9999 share their leading digits, kept in one word: at most 8 of
 // them while the numbers are below 10^12.
 struct shared_digits {
@@ -38,27 +42,48 @@ struct shared_digits {
 inline constexpr std::uint64_t line_feed_after_four = std::uint64_t{'\n'}
     << (std::endian::native == std::endian::little ? 32 : 24);
 
-// Writes the line of value at out (a line feed after its digits) and returns its length; up to
-// store_reach bytes from out may be written.
-[[gnu::always_inline]] inline std::size_t write_line(char* out, shared_digits& shared, std::uint64_t value)
+// Writes the line of the number from_base past shared.base (under 10000) at out, a line feed after
+// its digits, and returns its length; up to store_reach bytes from out may be written.
+[[gnu::always_inline]] inline std::size_t write_line(char* out, const shared_digits& shared, std::uint64_t from_base)
 {
-    if (value - shared.base >= 10000) [[unlikely]] {
-        if (value < 10000) {
-            char* const end = write_decimal(out, value);
-            *end = '\n';
-            return static_cast<std::size_t>(end + 1 - out);
-        }
-        shared.base = value - value % 10000;
-        char leading_text[max_decimal_digits]{};
-        shared.length = static_cast<std::size_t>(write_decimal(leading_text, value / 10000) - leading_text);
-        std::memcpy(&shared.leading, leading_text, sizeof shared.leading);
-    }
     std::memcpy(out, &shared.leading, sizeof shared.leading);
     std::uint64_t tail = 0;
-    std::memcpy(&tail, digit_fours[static_cast<std::size_t>(value - shared.base)].data(), 4);
+    std::memcpy(&tail, digit_fours[static_cast<std::size_t>(from_base)].data(), 4);
     tail |= line_feed_after_four;
     std::memcpy(out + shared.length, &tail, sizeof tail);
     return shared.length + 5;
+}
+
+// The same for value, which does not share the base's leading digits: it sets the next base, or
+// below 10000, where a line has no leading digits, is written alone.
+[[gnu::always_inline]] inline std::size_t write_line_from_new_base(char* out, shared_digits& shared,
+                                                                   std::uint64_t value)
+{
+    if (value < 10000) {
+        char* const end = write_decimal(out, value);
+        *end = '\n';
+        return static_cast<std::size_t>(end + 1 - out);
+    }
+    shared.base = value - value % 10000;
+    char leading_text[max_decimal_digits]{};
+    shared.length = static_cast<std::size_t>(write_decimal(leading_text, value / 10000) - leading_text);
+    std::memcpy(&shared.leading, leading_text, sizeof shared.leading);
+    return write_line(out, shared, value - shared.base);
+}
+
+// The line of the number at place in a group of words whose first candidate is group_first, which
+// lies group_from_base past the base (modulo 2^64, so that a group before any base lies far past
+// it): one addition tells whether the number shares the base's leading digits.
+[[gnu::always_inline]] inline std::size_t write_place_line(char* out, shared_digits& shared, std::uint64_t group_first,
+                                                           std::uint64_t& group_from_base, std::uint16_t place)
+{
+    const std::uint64_t from_base = group_from_base + 2 * std::uint64_t{place};
+    if (from_base >= 10000) [[unlikely]] {
+        const std::size_t length = write_line_from_new_base(out, shared, candidate_of_bit(group_first, 0, place));
+        group_from_base = group_first - shared.base;
+        return length;
+    }
+    return write_line(out, shared, from_base);
 }
 
 // The bits set in a group of words, as their places from the group's first bit (under 1024), with
@@ -104,13 +129,19 @@ template <places_taker take>
         const std::size_t count = take(places, words.subspan(group, std::min(group_words, words.size() - group)));
         // Once a group: worked out for each line, it cost 19 million more instructions in a run to 3x10^8.
         const std::uint64_t group_first = candidate_of_bit(first, group, 0);
+        // The lines that fit with their stores' reach whatever their lengths, counted once a group
+        // rather than tested once a line: only a text's last lines are left to the copying loop.
+        const auto room = static_cast<std::size_t>(text_end - out);
+        const std::size_t sure_lines =
+            room < store_reach ? 0 : std::min(count, (room - store_reach) / longest_line + 1);
+        std::uint64_t group_from_base = group_first - shared.base;
         std::size_t written = 0;
-        for (; written < count && static_cast<std::size_t>(text_end - out) >= store_reach; ++written) {
-            out += write_line(out, shared, candidate_of_bit(group_first, 0, places[written]));
+        for (; written < sure_lines; ++written) {
+            out += write_place_line(out, shared, group_first, group_from_base, places[written]);
         }
         for (; written < count; ++written) {
             char line[store_reach + max_decimal_digits];
-            const std::size_t length = write_line(line, shared, candidate_of_bit(group_first, 0, places[written]));
+            const std::size_t length = write_place_line(line, shared, group_first, group_from_base, places[written]);
             std::memcpy(out, line, length);
             out += length;
         }
