@@ -87,7 +87,8 @@ struct stop_counts {
 // wine's own file calls, which allocate (the directory scan of a file's opening, in a loading),
 // holding that lock, the process waits for it for good, with none of the program's code running
 // (seen once in about 2,000 stops during a loading, the one thread left in malloc's lock under
-// wine's signal handler). Only there: elsewhere, and on this system always, it is a fault.
+// wine's signal handler). Only there, a stop that came before the loading ended: elsewhere, and on
+// this system always, it is a fault.
 bool may_hang_in_wine(const ctrl_c_case& tested)
 {
     return program_is_windows_build() && tested.resume;
@@ -150,12 +151,12 @@ void run_and_stop(const temporary_folder& folder, const ctrl_c_case& tested, std
         },
         options);
     stopper.stop();
-    counts.hung_in_wine += outlived_ctrl_c && may_hang_in_wine(tested) ? 1 : 0;
-    EXPECT_FALSE(outlived_ctrl_c && !may_hang_in_wine(tested))
-        << "premiers still ran " << seconds_allowed(3) << " s after Ctrl+C";
 
     const bool hit = !shows(run.output, tested.hit_before);
     counts.hits += hit ? 1 : 0;
+    const bool hung_in_wine = outlived_ctrl_c && hit && may_hang_in_wine(tested);
+    counts.hung_in_wine += hung_in_wine ? 1 : 0;
+    EXPECT_FALSE(outlived_ctrl_c && !hung_in_wine) << "premiers still ran " << seconds_allowed(3) << " s after Ctrl+C";
     counts.killed_by_wine_server += program_is_windows_build() && run.signal == SIGKILL ? 1 : 0;
     if (hit) {
         EXPECT_TRUE(ended_by_ctrl_c(run)) << ending_of(run) << "\n" << tail_of(with_lf_line_ends(run.output));
