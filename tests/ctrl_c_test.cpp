@@ -72,12 +72,27 @@ bool shows(const std::string& output, const std::string& text)
     return with_lf_line_ends(output).find(text) != std::string::npos;
 }
 
-// How a case's stops went: how many came before hit_before showed, and how many of all ended by
-// the wine server's SIGKILL (ended_by_ctrl_c says why that counts as the stop).
+// How a case's stops went: how many came before hit_before showed, how many of all ended by the
+// wine server's SIGKILL (ended_by_ctrl_c says why that counts as the stop), and how many wine left
+// hung, which the test ended.
 struct stop_counts {
     int hits = 0;
     int killed_by_wine_server = 0;
+    int hung_in_wine = 0;
 };
+
+// Whether a program still running long after Ctrl+C may be wine's doing rather than the
+// program's. Wine's handler of the signal starts the thread that runs the console's handler, and
+// starting a thread takes glibc's allocator lock: when the signal interrupts a thread inside
+// wine's own file calls, which allocate (the directory scan of a file's opening, in a loading),
+// holding that lock, the process waits for it for good, with none of the program's code running
+// (seen once in about 2,000 stops during a loading, the one thread left in malloc's lock under
+// wine's signal handler). Only there, a stop that came before the loading ended: elsewhere, and on
+// this system always, it is a fault.
+bool may_hang_in_wine(const ctrl_c_case& tested)
+{
+    return program_is_windows_build() && tested.resume;
+}
 
 // Runs the case once, sending SIGINT delay after its moment text shows (or once an unlimited
 // run's file reaches the ceiling), and counts the stop.
@@ -136,10 +151,12 @@ void run_and_stop(const temporary_folder& folder, const ctrl_c_case& tested, std
         },
         options);
     stopper.stop();
-    EXPECT_FALSE(outlived_ctrl_c) << "premiers still ran " << seconds_allowed(3) << " s after Ctrl+C";
 
     const bool hit = !shows(run.output, tested.hit_before);
     counts.hits += hit ? 1 : 0;
+    const bool hung_in_wine = outlived_ctrl_c && hit && may_hang_in_wine(tested);
+    counts.hung_in_wine += hung_in_wine ? 1 : 0;
+    EXPECT_FALSE(outlived_ctrl_c && !hung_in_wine) << "premiers still ran " << seconds_allowed(3) << " s after Ctrl+C";
     counts.killed_by_wine_server += program_is_windows_build() && run.signal == SIGKILL ? 1 : 0;
     if (hit) {
         EXPECT_TRUE(ended_by_ctrl_c(run)) << ending_of(run) << "\n" << tail_of(with_lf_line_ends(run.output));
@@ -175,7 +192,8 @@ TEST(CtrlC, StopsAtAnyMomentLeaveWholeLinesOfTruePrimesThatResumeToTheTruePrimes
         std::cout << tested.name << ": " << counts.hits << " of " << stops_per_case << " stops came before \""
                   << tail_of(tested.hit_before) << "\" showed";
         if (program_is_windows_build()) {
-            std::cout << ", " << counts.killed_by_wine_server << " ended by the wine server's SIGKILL";
+            std::cout << ", " << counts.killed_by_wine_server << " ended by the wine server's SIGKILL, "
+                      << counts.hung_in_wine << " left hung by wine";
         }
         std::cout << std::endl;
     }
