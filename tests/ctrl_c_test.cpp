@@ -86,7 +86,7 @@ struct stop_counts {
 // starting a thread takes glibc's allocator lock: when the signal interrupts a thread inside
 // wine's own file calls, which allocate (the directory scan of a file's opening, in a loading),
 // holding that lock, the process waits for it for good, with none of the program's code running
-// (seen once in about 2,000 stops during a loading, the one thread left in malloc's lock under
+// (seen once in about 5,500 stops during a loading, the one thread left in malloc's lock under
 // wine's signal handler). Only there, a stop that came before the loading ended: elsewhere, and on
 // this system always, it is a fault.
 bool may_hang_in_wine(const ctrl_c_case& tested)
