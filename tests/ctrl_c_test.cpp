@@ -87,11 +87,11 @@ struct stop_counts {
 // wine's own file calls, which allocate (the directory scan of a file's opening, in a loading),
 // holding that lock, the process waits for it for good, with none of the program's code running
 // (seen once in about 5,500 stops during a loading, the one thread left in malloc's lock under
-// wine's signal handler). Only there, a stop that came before the loading ended: elsewhere, and on
-// this system always, it is a fault.
-bool may_hang_in_wine(const ctrl_c_case& tested)
+// wine's signal handler). Only there, for a stop that came before the loading ended (hit):
+// elsewhere, and on this system always, it is a fault.
+bool may_hang_in_wine(const ctrl_c_case& tested, bool hit)
 {
-    return program_is_windows_build() && tested.resume;
+    return program_is_windows_build() && tested.resume && hit;
 }
 
 // Runs the case once, sending SIGINT delay after its moment text shows (or once an unlimited
@@ -154,10 +154,11 @@ void run_and_stop(const temporary_folder& folder, const ctrl_c_case& tested, std
 
     const bool hit = !shows(run.output, tested.hit_before);
     counts.hits += hit ? 1 : 0;
-    const bool hung_in_wine = outlived_ctrl_c && hit && may_hang_in_wine(tested);
+    const bool hung_in_wine = outlived_ctrl_c && may_hang_in_wine(tested, hit);
     counts.hung_in_wine += hung_in_wine ? 1 : 0;
     EXPECT_FALSE(outlived_ctrl_c && !hung_in_wine) << "premiers still ran " << seconds_allowed(3) << " s after Ctrl+C";
-    counts.killed_by_wine_server += program_is_windows_build() && run.signal == SIGKILL ? 1 : 0;
+    // The test's own SIGKILL of a program that outlived Ctrl+C is not the wine server's.
+    counts.killed_by_wine_server += program_is_windows_build() && run.signal == SIGKILL && !outlived_ctrl_c ? 1 : 0;
     if (hit) {
         EXPECT_TRUE(ended_by_ctrl_c(run)) << ending_of(run) << "\n" << tail_of(with_lf_line_ends(run.output));
     } else {
