@@ -73,12 +73,15 @@ for language in C.UTF-8 fr_FR.UTF-8; do
             install=$!
             # apt names the lock by its path in every language and every form of its message. On a
             # machine busy with other builds apt has been seen to take over a minute to get there.
-            deadline=$((SECONDS + 300))
-            until says "$lock" || ! kill -0 $install 2>/dev/null || ((SECONDS > deadline)); do
+            started=$SECONDS
+            until says "$lock" || ! kill -0 $install 2>/dev/null || ((SECONDS - started > 300)); do
                 sleep 0.1
             done
-            says "$lock" || fail "$case_name: the script did not name $lock in 300 seconds;" \
-                "it said:"$'\n'"$(cat "$work/output")"$'\n'"what it was running then:"$'\n'"$(processes_under $install)"
+            if ! says "$lock"; then
+                running=$(processes_under $install)
+                fail "$case_name: the script had not named $lock $((SECONDS - started)) s after it started;" \
+                    "it said:"$'\n'"$(cat "$work/output")"$'\n'"it was running:"$'\n'"${running:-nothing, it had ended}"
+            fi
             sleep 2
             check kill -0 $install
             [[ $lock != */lists/lock ]] || check says "waiting for it, at most 120 seconds"
