@@ -57,7 +57,7 @@ void expect_crossed_as_marked(const crossing_case& c, bool start_now, bool wheel
 } // namespace
 
 // Each way of crossing off, on its own: from any place in a block, over blocks of any size,
-// the last cut short, with divisors smaller and larger than a block.
+// the last cut short, with divisors smaller and larger than a block, and blocks of a search's size.
 TEST(CrossingMethods, CrossOffExactlyTheirMultiples)
 {
     const std::vector<crossing_case> plain_cases = {
@@ -69,6 +69,9 @@ TEST(CrossingMethods, CrossOffExactlyTheirMultiples)
         {{7, 11, 13, 29, 31}, 1, 1, {1000, 1000, 333}},
         {{7, 4093, 2003}, 1000001, 1000001 + 2 * 777, {64 * 64, 64 * 64, 64 * 64, 100}},
         {{4091, 97}, 4294967295 - 2 * 20000, 4294967295 - 2 * 19999, {10000, 10000, 1}},
+        // Blocks of a search's size, where each place of a small divisor's wheel comes round
+        // hundreds of times in a block, and of a large one's a few times.
+        {{7, 11, 13, 17, 1091}, 1000001, 1000001 + 2 * 12345, {1 << 18, (1 << 18) - 3, 5000}},
     };
     for (const bool start_now : {true, false}) {
         SCOPED_TRACE(start_now);

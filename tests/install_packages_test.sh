@@ -46,6 +46,19 @@ check() {
     "$@" || fail "$case_name: $(printf '%q ' "$@")does not hold; the script said:"$'\n'"$(cat "$work/output")"
 }
 
+# processes_under PID: PID and the processes it started, with how long each has run and where
+# each waits, to show what a script that took too long was doing.
+processes_under() {
+    ps -eo pid=,ppid=,etimes=,stat=,wchan:32=,args= | awk -v root="$1" '
+        { line[$1] = $0; parent[$1] = $2 }
+        END {
+            for (pid in line) {
+                for (p = pid; p != "" && p != root && p != 0; p = parent[p]) {}
+                if (p == root) print line[pid]
+            }
+        }'
+}
+
 # says TEXT: whether the script has said TEXT so far.
 says() {
     grep -qF -- "$1" "$work/output"
@@ -58,12 +71,17 @@ for language in C.UTF-8 fr_FR.UTF-8; do
             hold_lock "$lock" "$holder_kind"
             LC_ALL=$language PREMIERS_PACKAGE_LOCK_WAIT=120 "$script" "$installed" </dev/null >"$work/output" 2>&1 &
             install=$!
-            tries=0
-            # apt names the lock by its path in every language and every form of its message.
-            until says "$lock" || ! kill -0 $install 2>/dev/null || ((++tries > 600)); do
+            # apt names the lock by its path in every language and every form of its message. On a
+            # machine busy with other builds apt has been seen to take over a minute to get there.
+            started=$SECONDS
+            until says "$lock" || ! kill -0 $install 2>/dev/null || ((SECONDS - started > 300)); do
                 sleep 0.1
             done
-            check says "$lock"
+            if ! says "$lock"; then
+                running=$(processes_under $install)
+                fail "$case_name: the script had not named $lock $((SECONDS - started)) s after it started;" \
+                    "it said:"$'\n'"$(cat "$work/output")"$'\n'"it was running:"$'\n'"${running:-nothing, it had ended}"
+            fi
             sleep 2
             check kill -0 $install
             [[ $lock != */lists/lock ]] || check says "waiting for it, at most 120 seconds"
