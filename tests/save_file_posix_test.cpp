@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,4 +135,65 @@ TEST(SaveFile, AWriteCutShortLeavesOnlyWholeLines)
         ASSERT_TRUE(file.write("43\n"));
         EXPECT_EQ(read_file(name), tested.left + "43\n");
     }
+}
+
+namespace {
+
+// The bytes of the disk blocks that name holds past what its size needs.
+std::int64_t bytes_past_end(const std::string& name)
+{
+    struct stat status {};
+    if (::stat(name.c_str(), &status) != 0) {
+        return -1;
+    }
+    const std::int64_t blocks_needed = (status.st_size + status.st_blksize - 1) / status.st_blksize;
+    return std::int64_t{status.st_blocks} * 512 - blocks_needed * status.st_blksize;
+}
+
+// Writes lines to file in batches of whole lines of about a megabyte, as a run does.
+void write_in_batches(save_file& file, std::string_view lines)
+{
+    while (!lines.empty()) {
+        const std::size_t batch = lines.find('\n', std::min(lines.size() - 1, std::size_t{1} << 20)) + 1;
+        ASSERT_TRUE(file.write(lines.substr(0, batch)));
+        lines.remove_prefix(batch);
+    }
+}
+
+} // namespace
+
+// A file that grows past a few megabytes has the space of its next writes set aside past its
+// end while it is written; closed, it gives it back, and a file that a stop left without closing
+// gives back what it kept once resumed. The file reads the same throughout.
+TEST(SaveFile, SpaceSetAsideForTheWritesIsGivenBackWhenTheFileCloses)
+{
+    temporary_folder folder;
+    const std::string name = (folder / "primes.txt").string();
+    const std::string primes = prime_lines_up_to(20'000'000);
+    {
+        save_file small;
+        ASSERT_EQ(small.create_for_fresh_start(name), open_status::opened);
+        write_in_batches(small, primes.substr(0, primes.find('\n', 5'000'000) + 1));
+        EXPECT_LE(bytes_past_end(name), 0) << "space set aside for a file of 5 MB";
+    }
+    {
+        save_file stopped;
+        ASSERT_EQ(stopped.create_for_fresh_start(name), open_status::opened);
+        write_in_batches(stopped, primes);
+        if (bytes_past_end(name) <= 0) {
+            GTEST_SKIP() << "this file system sets no space aside";
+        }
+        EXPECT_EQ(read_file(name), primes);
+    }
+    EXPECT_GT(bytes_past_end(name), 0) << "the space of a file left without closing";
+
+    save_file resumed;
+    ASSERT_EQ(resumed.open_to_resume(name), open_status::opened);
+    prime_list list;
+    ASSERT_TRUE(resumed.load(list, most_loadable_numbers));
+    ASSERT_EQ(resumed.reopen_to_append().status, open_status::opened);
+    ASSERT_TRUE(resumed.write("20000003\n"));
+    ASSERT_TRUE(resumed.close());
+    EXPECT_LE(bytes_past_end(name), 0);
+    EXPECT_EQ(read_file(name), primes + "20000003\n");
 }

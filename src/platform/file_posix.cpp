@@ -8,6 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
+
 namespace {
 
 int fd_of(const os_file& file)
@@ -190,6 +195,43 @@ bool append_whole(const os_file& file, std::string_view text)
 bool cut_to_size(const os_file& file, std::uint64_t size)
 {
     return ::ftruncate(fd_of(file), static_cast<off_t>(size)) == 0;
+}
+
+void set_space_aside(const os_file& file, std::size_t appended)
+{
+#ifdef __linux__
+    constexpr off_t step = off_t{8} << 20;
+    // Opened to append: the offset is the end.
+    const off_t end = ::lseek(fd_of(file), 0, SEEK_CUR);
+    if (end <= 0 || (end - static_cast<off_t>(appended)) / step == end / step) {
+        return;
+    }
+    // In memory (tmpfs), setting space aside takes and clears the pages at once, which costs more
+    // than the writes save.
+    struct statfs system {};
+    if (::fstatfs(fd_of(file), &system) == 0 && system.f_type == TMPFS_MAGIC) {
+        return;
+    }
+    // Kept past the end, the space changes neither the file's size nor what it reads.
+    static_cast<void>(::fallocate(fd_of(file), FALLOC_FL_KEEP_SIZE, end, step));
+#else
+    static_cast<void>(file);
+    static_cast<void>(appended);
+#endif
+}
+
+bool give_back_space_aside(const os_file& file)
+{
+    const std::optional<struct stat> status = status_of(fd_of(file));
+    if (!status || !S_ISREG(status->st_mode)) {
+        return false;
+    }
+    // Blocks past the end: cut to its own size, the file gives them back.
+    const auto block = static_cast<std::uint64_t>(status->st_blksize);
+    const auto size = static_cast<std::uint64_t>(status->st_size);
+    const bool blocks_past_end =
+        block != 0 && static_cast<std::uint64_t>(status->st_blocks) * 512 > (size + block - 1) / block * block;
+    return !blocks_past_end || ::ftruncate(fd_of(file), status->st_size) == 0;
 }
 
 std::optional<std::uint64_t> size_of(const os_file& file)

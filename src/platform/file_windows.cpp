@@ -212,6 +212,16 @@ bool cut_to_size(const os_file& file, std::uint64_t size)
     return ::SetFileInformationByHandle(handle_of(file), FileEndOfFileInfo, &end, sizeof end) != 0;
 }
 
+// No space is set aside ahead of a file's writes here.
+void set_space_aside(const os_file&, std::size_t)
+{
+}
+
+bool give_back_space_aside(const os_file&)
+{
+    return true;
+}
+
 std::optional<std::uint64_t> size_of(const os_file& file)
 {
     LARGE_INTEGER size{};

@@ -180,6 +180,9 @@ bool save_file::append_to_output(std::string_view text, bool (*append)(const os_
         signals_held.emplace();
     }
     if (append(output_, text)) {
+        if (regular_) {
+            set_space_aside(output_, text.size());
+        }
         return true;
     }
     if (regular_) {
@@ -199,5 +202,9 @@ bool save_file::has_name() const
 
 bool save_file::close()
 {
+    if (regular_) {
+        // Space kept changes nothing the file reads: the closing goes on.
+        static_cast<void>(give_back_space_aside(output_));
+    }
     return close_file(output_);
 }
