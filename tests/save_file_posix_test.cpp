@@ -1,5 +1,6 @@
 // What a save file does on POSIX systems only: devices and named pipes, files changed behind a
-// lock that another program may ignore, writes cut short by a file size limit.
+// lock that another program may ignore, writes cut short by a file size limit, the disk space
+// set aside for a growing file's writes.
 
 #include "save_file/save_file.hpp"
 
@@ -14,9 +15,15 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 // A resume needs a regular file, whose end can be read. A fresh start also writes to a device or
 // a named pipe that has a reader, as a stream; it never waits for a reader that is not there.
@@ -186,6 +193,7 @@ TEST(SaveFile, SpaceSetAsideForTheWritesIsGivenBackWhenTheFileCloses)
         EXPECT_EQ(read_file(name), primes);
     }
     EXPECT_GT(bytes_past_end(name), 0) << "the space of a file left without closing";
+    EXPECT_LE(bytes_past_end(name), std::int64_t{8} << 20);
 
     save_file resumed;
     ASSERT_EQ(resumed.open_to_resume(name), open_status::opened);
@@ -197,3 +205,29 @@ TEST(SaveFile, SpaceSetAsideForTheWritesIsGivenBackWhenTheFileCloses)
     EXPECT_LE(bytes_past_end(name), 0);
     EXPECT_EQ(read_file(name), primes + "20000003\n");
 }
+
+#ifdef __linux__
+// On tmpfs, where the file's pages are memory, no space is set aside: it would cost more than the
+// writes save.
+TEST(SaveFile, NoSpaceIsSetAsideForAFileInMemory)
+{
+    char folder_name[] = "/dev/shm/premiers-test-XXXXXX";
+    struct statfs system {};
+    if (::statfs("/dev/shm", &system) != 0 || system.f_type != TMPFS_MAGIC || ::mkdtemp(folder_name) == nullptr) {
+        GTEST_SKIP() << "no tmpfs at /dev/shm to write in";
+    }
+    struct removed_at_end {
+        std::filesystem::path path;
+        ~removed_at_end()
+        {
+            std::error_code failed;
+            std::filesystem::remove_all(path, failed);
+        }
+    } const folder{folder_name};
+    const std::string name = (folder.path / "primes.txt").string();
+    save_file run;
+    ASSERT_EQ(run.create_for_fresh_start(name), open_status::opened);
+    write_in_batches(run, prime_lines_up_to(20'000'000));
+    EXPECT_LE(bytes_past_end(name), 0);
+}
+#endif
