@@ -223,8 +223,12 @@ void set_space_aside(const os_file& file, std::size_t appended)
 bool give_back_space_aside(const os_file& file)
 {
     const std::optional<struct stat> status = status_of(fd_of(file));
-    if (!status || !S_ISREG(status->st_mode)) {
+    if (!status) {
         return false;
+    }
+    // Only a regular file has space set aside.
+    if (!S_ISREG(status->st_mode)) {
+        return true;
     }
     // Blocks past the end: cut to its own size, the file gives them back.
     const auto block = static_cast<std::uint64_t>(status->st_blksize);
