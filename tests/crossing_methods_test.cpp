@@ -17,11 +17,24 @@ struct crossing_case {
     std::vector<std::size_t> block_counts;
 };
 
+// Whether divisor, put to use from from on, crosses off candidate (odd): a multiple from there on,
+// and for the wheel only one whose multiplier has no factor 3 or 5, which the patterns of 3 and 5
+// cross off.
+bool crosses_off(std::uint64_t candidate, std::uint64_t divisor, std::uint64_t from, bool by_wheel)
+{
+    const std::uint64_t multiplier = candidate / divisor;
+    return candidate >= from && candidate % divisor == 0 && (!by_wheel || (multiplier % 3 != 0 && multiplier % 5 != 0));
+}
+
+// Whether candidate i of a block's bits is left standing.
+bool stands(const std::vector<std::uint64_t>& standing, std::size_t i)
+{
+    return ((standing[i / 64] >> (i % 64)) & 1) != 0;
+}
+
 // Starts each divisor of the case at its from in the first block (the rest of that block crossed
 // off at once, or nothing until the next block's crossing off when start_now is not set), crosses
-// off the later blocks, and checks every block against the multiples found one by one: the odd
-// multiples of a divisor from from on, and for the wheel only those whose multiplier has no
-// factor 3 or 5, which the patterns of 3 and 5 cross off.
+// off the later blocks, and checks every block against the multiples found one by one.
 template <class Crossings>
 void expect_crossed_as_marked(const crossing_case& c, bool start_now, bool wheel)
 {
@@ -42,13 +55,9 @@ void expect_crossed_as_marked(const crossing_case& c, bool start_now, bool wheel
             const std::uint64_t candidate = first + 2 * i;
             bool divided = false;
             for (const std::uint64_t d : c.divisors) {
-                const std::uint64_t multiplier = candidate / d;
-                divided = divided
-                    || (candidate >= c.from && candidate % d == 0
-                        && (!wheel || (multiplier % 3 != 0 && multiplier % 5 != 0)));
+                divided = divided || crosses_off(candidate, d, c.from, wheel);
             }
-            const bool stands = ((standing[i / 64] >> (i % 64)) & 1) != 0;
-            ASSERT_EQ(stands, !divided) << "block " << block << ", candidate " << candidate;
+            ASSERT_EQ(stands(standing, i), !divided) << "block " << block << ", candidate " << candidate;
         }
         first += 2 * count;
     }
@@ -100,12 +109,10 @@ TEST(CrossingMethods, StoppedDivisorsCrossOffNothing)
             // Both ways cross off the multiples of 11 whose multiplier has no factor 3 or 5; the
             // wheel leaves the others to the patterns of 3 and 5.
             const std::uint64_t candidate = 1001 + 2 * i;
-            const std::uint64_t multiplier = candidate / 11;
-            const bool stands = ((standing[i / 64] >> (i % 64)) & 1) != 0;
             if (candidate % 11 != 0) {
-                ASSERT_TRUE(stands) << candidate;
-            } else if (multiplier % 3 != 0 && multiplier % 5 != 0) {
-                ASSERT_FALSE(stands) << candidate;
+                ASSERT_TRUE(stands(standing, i)) << candidate;
+            } else if (crosses_off(candidate, 11, 1001, true)) {
+                ASSERT_FALSE(stands(standing, i)) << candidate;
             }
         }
         crossings.stop_all();
@@ -147,13 +154,9 @@ TEST(CrossingMethods, TheSegmentGivesEachBlockItsMultiples)
             const std::uint64_t candidate = first + 2 * i;
             bool divided = false;
             for (const started& d : in_use) {
-                const std::uint64_t multiplier = candidate / d.divisor;
-                divided = divided
-                    || (candidate >= d.from && candidate % d.divisor == 0
-                        && (!d.by_wheel || (multiplier % 3 != 0 && multiplier % 5 != 0)));
+                divided = divided || crosses_off(candidate, d.divisor, d.from, d.by_wheel);
             }
-            const bool stands = ((standing[i / 64] >> (i % 64)) & 1) != 0;
-            ASSERT_EQ(stands, !divided) << "block " << block << ", candidate " << candidate;
+            ASSERT_EQ(stands(standing, i), !divided) << "block " << block << ", candidate " << candidate;
         }
         // Started between blocks, from inside the next one.
         if (block == 2 || block == 8) {
