@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # scripts/install_packages.sh while another program holds a lock of the package manager's, played
-# by hold_record_lock: the install says it waits and stays waiting while the lock is held, then
-# goes on once it is free; held past the wait allowed, it fails with its plain message, apt's
-# naming the lock. For the package lists' lock (apt-get update) and dpkg's (apt-get install), held
-# by a process apt can name or by one it cannot (its shorter message), in English and in French,
-# whose catalogue translates that shorter message. Changes
-# nothing: the package asked for is one installed by hand, at its installed version. Needs root
-# and apt-get (skipped otherwise: the locks are the machine's own), and the French locale
-# (Debian's locales-all).
+# by hold_record_lock: the install waits while the lock is held, saying so (but apt's own wait for
+# dpkg's lock now and then says nothing, see seen_waiting), then goes on once it is free; held past
+# the wait allowed, it fails with its plain message, apt's naming the lock. For the package lists'
+# lock (apt-get update) and dpkg's (apt-get install), held by a process apt can name or by one it
+# cannot (its shorter message), in English and in French, whose catalogue translates that shorter
+# message. Changes nothing: the package asked for is one installed by hand, at its installed
+# version. Needs root and apt-get (skipped otherwise: the locks are the machine's own), and the
+# French locale (Debian's locales-all).
 #
 # Usage: install_packages_test.sh SCRIPT HOLD_RECORD_LOCK
 set -euo pipefail
@@ -59,6 +59,16 @@ processes_under() {
         }'
 }
 
+# seen_waiting LOCK PID: whether the script PID is seen waiting for LOCK: apt has named it. apt names
+# it by its path in every language and every form of its message, but dpkg's lock, which apt-get
+# install waits for itself, CI has seen it wait for its whole time without a word, now and then:
+# for that one, apt-get install running for 2 s, time enough to have tried the lock it tries first.
+seen_waiting() {
+    says "$1" && return 0
+    [[ $1 == */lock-frontend ]] || return 1
+    processes_under "$2" | awk '$3 >= 2 && / apt-get / && / install / { found = 1 } END { exit !found }'
+}
+
 # says TEXT: whether the script has said TEXT so far.
 says() {
     grep -qF -- "$1" "$work/output"
@@ -71,15 +81,14 @@ for language in C.UTF-8 fr_FR.UTF-8; do
             hold_lock "$lock" "$holder_kind"
             LC_ALL=$language PREMIERS_PACKAGE_LOCK_WAIT=120 "$script" "$installed" </dev/null >"$work/output" 2>&1 &
             install=$!
-            # apt names the lock by its path in every language and every form of its message. On a
-            # machine busy with other builds apt has been seen to take over a minute to get there.
+            # On a machine busy with other builds apt has been seen to take over a minute to wait.
             started=$SECONDS
-            until says "$lock" || ! kill -0 $install 2>/dev/null || ((SECONDS - started > 300)); do
+            until seen_waiting "$lock" $install || ! kill -0 $install 2>/dev/null || ((SECONDS - started > 300)); do
                 sleep 0.1
             done
-            if ! says "$lock"; then
+            if ! seen_waiting "$lock" $install; then
                 running=$(processes_under $install)
-                fail "$case_name: the script had not named $lock $((SECONDS - started)) s after it started;" \
+                fail "$case_name: the script was not seen waiting for $lock $((SECONDS - started)) s after it started;" \
                     "it said:"$'\n'"$(cat "$work/output")"$'\n'"it was running:"$'\n'"${running:-nothing, it had ended}"
             fi
             sleep 2
