@@ -23,22 +23,24 @@ constexpr std::uint32_t segment_divisors_from = 4096;
 
 } // namespace
 
-// Starts crossing off the odd multiples of divisor (odd) from from (odd) on, with places counted
-// from block_start, the first candidate of the current block or of the next one, in the way that
-// suits it. When cross_current is set, the rest of the current block is crossed off now.
-void block_sieve::start_crossing(std::uint32_t divisor, std::uint64_t from, std::uint64_t block_start,
-                                 bool cross_current)
+// Starts crossing off the odd multiples of divisor (odd) from from (odd) on, in the way that suits
+// it. When cross_current is set, the rest of the current block is crossed off now.
+void block_sieve::start_crossing(std::uint32_t divisor, std::uint64_t from, bool cross_current)
 {
     const std::size_t count = cross_current ? candidate_count_ : 0;
-    // The wheel leaves out the multiples of 3 and 5, whatever the list, once those are in use.
-    const bool by_wheel =
-        wheel_crossings::suits(divisor) && divisors_in_use_.contains(3) && divisors_in_use_.contains(5);
+    // The wheels leave out the multiples of 3 and 5, whatever the list, once those are in use.
+    const bool three_and_five = divisors_in_use_.contains(3) && divisors_in_use_.contains(5);
+    const bool by_wheel = wheel_crossings::suits(divisor) && three_and_five;
     if (by_wheel && divisor < segment_divisors_from) {
-        wheel_.start(standing_.data(), count, divisor, from, block_start);
-        return;
+        // A divisor with a factor 3 or 5 has no multiple they leave.
+        if (byte_wheel_crossings::suits(divisor)) {
+            const std::uint64_t next_block = first_candidate_ + 2 * std::uint64_t{count};
+            byte_wheel_.start(divisor, std::max(from, next_block));
+        }
+    } else {
+        segment_.start(divisor, from, by_wheel, first_candidate_);
     }
-    segment_.start(divisor, from, by_wheel, first_candidate_);
-    // The current block took its bits from the segment already.
+    // The current block took its bits already.
     cross_off_multiples(standing_.data(), count, divisor,
                         index_of_candidate(first_candidate_, first_odd_multiple(divisor, from)));
 }
@@ -61,7 +63,7 @@ void block_sieve::leave_first_primes_path()
 {
     const std::uint64_t next_start = first_candidate_ + 2 * std::uint64_t{candidate_count_};
     for (const std::uint32_t divisor : first_primes_.leave()) {
-        start_crossing(divisor, next_start, next_start, false);
+        start_crossing(divisor, next_start, false);
     }
 }
 
@@ -73,7 +75,7 @@ void block_sieve::take_up_waiting_divisors()
     const std::uint64_t last = last_candidate();
     const std::span<const std::uint32_t> needed = first_primes_.needed_by(last);
     for (const std::uint32_t divisor : needed) {
-        start_crossing(divisor, first, first, false);
+        start_crossing(divisor, first, false);
     }
     first_primes_.stop_waiting(needed.size());
     for (const std::uint32_t divisor : first_primes_.waiting_within(first, last)) {
@@ -107,7 +109,7 @@ void block_sieve::sieve_block(std::uint64_t first, std::size_t count)
         take_up_waiting_divisors();
     }
     segment_.cross_block(standing_.data(), first, count);
-    wheel_.cross_off(standing_.data(), count);
+    byte_wheel_.cross_off(standing_.data(), first, count);
 }
 
 // From now on the patterns do the work of the primes just laid: crossing them off as well would
@@ -115,7 +117,7 @@ void block_sieve::sieve_block(std::uint64_t first, std::size_t count)
 void block_sieve::leave_patterned_divisors()
 {
     const auto laid = [&](std::uint32_t divisor) { return patterns_.laid_by_pattern(divisor); };
-    wheel_.stop_if(laid);
+    byte_wheel_.stop_if(laid);
     segment_.stop_if(laid);
     first_primes_.stop_if(laid);
 }
@@ -140,7 +142,7 @@ void block_sieve::add_divisor(std::uint32_t divisor, std::uint64_t from)
     }
     if (divisor == 1) {
         one_in_use_ = true;
-        wheel_.stop_all();
+        byte_wheel_.stop_all();
         segment_.stop_all();
         clear_from(from);
         return;
@@ -159,5 +161,5 @@ void block_sieve::add_divisor(std::uint32_t divisor, std::uint64_t from)
         first_primes_.wait(divisor);
         return;
     }
-    start_crossing(divisor, start, first_candidate_, true);
+    start_crossing(divisor, start, true);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "byte_wheel_crossings.hpp"
 #include "first_primes_path.hpp"
 #include "segment_crossings.hpp"
 #include "sieve_patterns.hpp"
@@ -41,15 +42,16 @@ public:
 private:
     std::uint64_t last_candidate() const;
     void cross_off_candidate(std::uint64_t candidate);
-    void start_crossing(std::uint32_t divisor, std::uint64_t from, std::uint64_t block_start, bool cross_current);
+    void start_crossing(std::uint32_t divisor, std::uint64_t from, bool cross_current);
     void clear_from(std::uint64_t from);
     void leave_first_primes_path();
     void take_up_waiting_divisors();
     void leave_patterned_divisors();
 
-    // A divisor no pattern lays crosses off in one of two places, by its size: the small ones by
-    // the wheel in each block, the others in the segment, by the wheel too once 3 and 5 are in use.
-    wheel_crossings wheel_;
+    // A divisor no pattern lays crosses off in one of two places, by its size: the small ones in
+    // each block, in wheel bytes once 3 and 5 are in use, the others in the segment, by the wheel
+    // too once 3 and 5 are in use.
+    byte_wheel_crossings byte_wheel_;
     segment_crossings segment_;
     sieve_patterns patterns_;
     first_primes_path first_primes_;
