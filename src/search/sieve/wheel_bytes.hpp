@@ -23,7 +23,7 @@ constexpr unsigned wheel_bit_of_residue(std::uint32_t residue)
 }
 
 // How many bytes past the one holding a block's last candidate take_wheel_bytes reads.
-inline constexpr std::size_t wheel_bytes_read_past = 16;
+inline constexpr std::size_t wheel_bytes_read_past = 80;
 
 // Clears in standing, the bits of a block of count candidates from first (odd), those of the
 // candidates crossed off in bytes, the wheel bytes from the one holding first on. The candidates

@@ -8,9 +8,11 @@
 #include "search/variants/candidate_bits.hpp"
 #include "search/variants/processor_features.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 // A wheel byte's 30 numbers hold 15 odd ones, 30 i + 2u + 1 for u from 0 to 14: the place u of
 // each of its bits, and the places of those with a factor 3 or 5.
@@ -66,33 +68,69 @@ struct wheel_bytes_by_table {
     }
 };
 
-// Takes the wheel bytes into standing a word at a time, from chunks of 60 bits that Spread makes.
+// 16 chunks, 64 bytes, make exactly 15 words, and a block whose first candidate is skipped bits
+// into its byte starts as many bits into the first chunk: from a group's start the places of every
+// word are fixed, and each word takes two shifts, or three for a word over three chunks.
+inline constexpr std::size_t wheel_group_words = 15;
+inline constexpr std::size_t wheel_group_chunks = 16;
+
+// Word k of a group, from its chunks, which start skipped bits before the block's bits.
+template <unsigned skipped, std::size_t k>
+[[gnu::always_inline]] inline std::uint64_t wheel_group_word(const std::array<std::uint64_t, wheel_group_chunks + 1>& chunks)
+{
+    constexpr std::size_t start = skipped + candidates_per_word * k;
+    constexpr std::size_t chunk = start / wheel_chunk_bits;
+    constexpr unsigned shift = start % wheel_chunk_bits;
+    std::uint64_t word = chunks[chunk] >> shift | chunks[chunk + 1] << (wheel_chunk_bits - shift);
+    if constexpr (2 * wheel_chunk_bits - shift < candidates_per_word) {
+        word |= chunks[chunk + 2] << (2 * wheel_chunk_bits - shift);
+    }
+    return word;
+}
+
+// Takes the wheel bytes into the words of standing a group at a time, from chunks that Spread makes.
+template <class Spread, unsigned skipped>
+[[gnu::always_inline]] inline void take_wheel_groups(std::uint64_t* standing, std::size_t words,
+                                                     const std::uint8_t* bytes)
+{
+    std::array<std::uint64_t, wheel_group_chunks + 1> chunks{};
+    chunks[wheel_group_chunks] = Spread::chunk(bytes);
+    std::size_t group_start = 0;
+    for (; group_start + wheel_group_words <= words; group_start += wheel_group_words) {
+        chunks[0] = chunks[wheel_group_chunks];
+        for (std::size_t c = 1; c <= wheel_group_chunks; ++c) {
+            chunks[c] = Spread::chunk(bytes + wheel_chunk_bytes * c);
+        }
+        bytes += wheel_chunk_bytes * wheel_group_chunks;
+        [&]<std::size_t... k>(std::index_sequence<k...>) __attribute__((always_inline)) {
+            ((standing[group_start + k] &= wheel_group_word<skipped, k>(chunks)), ...);
+        }(std::make_index_sequence<wheel_group_words>{});
+    }
+    // The last words, fewer than a group: chunk by chunk, a few words a block.
+    for (std::size_t k = 0; group_start + k < words; ++k) {
+        const std::size_t start = skipped + candidates_per_word * k;
+        const std::uint8_t* const chunk_bytes = bytes + start / wheel_chunk_bits * wheel_chunk_bytes;
+        const auto shift = static_cast<unsigned>(start % wheel_chunk_bits);
+        std::uint64_t word = Spread::chunk(chunk_bytes) >> shift
+            | Spread::chunk(chunk_bytes + wheel_chunk_bytes) << (wheel_chunk_bits - shift);
+        if (2 * wheel_chunk_bits - shift < candidates_per_word) {
+            word |= Spread::chunk(chunk_bytes + 2 * wheel_chunk_bytes) << (2 * wheel_chunk_bits - shift);
+        }
+        standing[group_start + k] &= word;
+    }
+}
+
+// The lambdas are always inlined too, so that a variant's instructions reach Spread.
 template <class Spread>
 [[gnu::always_inline]] inline void take_wheel_bytes_loop(std::uint64_t* standing, std::size_t count,
                                                          std::uint64_t first, const std::uint8_t* bytes)
 {
     // The odd numbers of first's byte below it: first is 30 i + 2 skipped + 1.
     const auto skipped = static_cast<unsigned>(first % numbers_per_wheel_byte / 2);
-    std::uint64_t held = Spread::chunk(bytes) >> skipped;
-    unsigned held_bits = wheel_chunk_bits - skipped;
-    const std::uint8_t* next = bytes + wheel_chunk_bytes;
     const std::size_t words = words_for_candidates(count);
-    for (std::size_t word = 0; word < words; ++word) {
-        std::uint64_t chunk = Spread::chunk(next);
-        next += wheel_chunk_bytes;
-        std::uint64_t bits = held | chunk << held_bits;
-        if (held_bits + wheel_chunk_bits < candidates_per_word) {
-            // Once in 16 words, the word takes a whole chunk and part of the next.
-            held_bits += wheel_chunk_bits;
-            chunk = Spread::chunk(next);
-            next += wheel_chunk_bytes;
-            bits |= chunk << held_bits;
-        }
-        const unsigned used_bits = candidates_per_word - held_bits;
-        held = chunk >> used_bits;
-        held_bits = wheel_chunk_bits - used_bits;
-        standing[word] &= bits;
-    }
+    [&]<unsigned... s>(std::integer_sequence<unsigned, s...>) __attribute__((always_inline)) {
+        ((skipped == s ? take_wheel_groups<Spread, s>(standing, words, bytes) : void()), ...);
+    }(std::make_integer_sequence<unsigned, odd_places_per_wheel_byte>{});
 }
 
 using wheel_bytes_taker = void(std::uint64_t* standing, std::size_t count, std::uint64_t first,
