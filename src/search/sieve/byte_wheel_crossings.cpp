@@ -34,8 +34,8 @@ constexpr auto turn_layouts = [] {
 // block's length bytes; the last turns' multiples past them fall in the room after them. Returns
 // the byte where the next turn starts.
 template <std::size_t residue_place>
-std::int64_t cross_off_turns(std::uint8_t* bytes, std::int64_t length, std::uint32_t divisor,
-                             std::int64_t turn_byte, unsigned place)
+std::int64_t cross_off_turns(std::uint8_t* bytes, std::int64_t length, std::uint32_t divisor, std::int64_t turn_byte,
+                             unsigned place)
 {
     constexpr turn_layout layout = turn_layouts[residue_place];
     const std::int64_t quotient = divisor / numbers_per_wheel_byte;
@@ -52,9 +52,11 @@ std::int64_t cross_off_turns(std::uint8_t* bytes, std::int64_t length, std::uint
     }
     for (; turn_byte < length; turn_byte += divisor) {
         std::uint8_t* const turn = bytes + turn_byte;
-        [&]<std::size_t... w>(std::index_sequence<w...>) {
+        [&]<std::size_t... w>(std::index_sequence<w...>)
+        {
             ((turn[offsets[w]] &= layout.masks[w]), ...);
-        }(std::make_index_sequence<8>{});
+        }
+        (std::make_index_sequence<8>{});
     }
     return turn_byte;
 }
@@ -86,8 +88,8 @@ void byte_wheel_crossings::cross_off(std::uint64_t* standing, std::uint64_t firs
     const std::uint64_t next_first_byte = (first + 2 * std::uint64_t{count}) / numbers_per_wheel_byte;
     // The bytes holding candidates, then the room the last turns reach into, and the bytes the
     // taking reads past the last candidate.
-    const auto length = static_cast<std::size_t>((first + 2 * std::uint64_t{count} - 2) / numbers_per_wheel_byte
-                                                 - first_byte + 1);
+    const auto length =
+        static_cast<std::size_t>((first + 2 * std::uint64_t{count} - 2) / numbers_per_wheel_byte - first_byte + 1);
     const std::size_t room = std::max<std::size_t>(largest_divisor_, wheel_bytes_read_past);
     if (first_byte != next_byte_) {
         // The first block, or one after blocks with nothing to cross off: no room kept.
@@ -96,21 +98,22 @@ void byte_wheel_crossings::cross_off(std::uint64_t* standing, std::uint64_t firs
     if (bytes_.size() < length + room) {
         bytes_.resize(length + room, std::uint8_t{0xFF});
     }
-    [&]<std::size_t... residue_place>(std::index_sequence<residue_place...>) {
-        ((
-             [&] {
-                 for (divisor_crossing& crossing : by_residue_[residue_place]) {
-                     const std::int64_t next_turn = cross_off_turns<residue_place>(
-                         bytes_.data(), static_cast<std::int64_t>(length), crossing.divisor,
-                         static_cast<std::int64_t>(crossing.turn_byte - first_byte), crossing.wheel_place);
-                     if (next_turn != static_cast<std::int64_t>(crossing.turn_byte - first_byte)) {
-                         crossing.wheel_place = 0;
-                     }
-                     crossing.turn_byte = first_byte + static_cast<std::uint64_t>(next_turn);
+    [&]<std::size_t... residue_place>(std::index_sequence<residue_place...>)
+    {
+        (([&] {
+             for (divisor_crossing& crossing : by_residue_[residue_place]) {
+                 const std::int64_t next_turn = cross_off_turns<residue_place>(
+                     bytes_.data(), static_cast<std::int64_t>(length), crossing.divisor,
+                     static_cast<std::int64_t>(crossing.turn_byte - first_byte), crossing.wheel_place);
+                 if (next_turn != static_cast<std::int64_t>(crossing.turn_byte - first_byte)) {
+                     crossing.wheel_place = 0;
                  }
-             }()),
+                 crossing.turn_byte = first_byte + static_cast<std::uint64_t>(next_turn);
+             }
+         }()),
          ...);
-    }(std::make_index_sequence<8>{});
+    }
+    (std::make_index_sequence<8>{});
     take_wheel_bytes(standing, count, first, bytes_.data());
     // The next block starts from the byte after this one's last, or in it: the bytes from there on
     // hold the last turns' crossings already.

@@ -76,7 +76,8 @@ inline constexpr std::size_t wheel_group_chunks = 16;
 
 // Word k of a group, from its chunks, which start skipped bits before the block's bits.
 template <unsigned skipped, std::size_t k>
-[[gnu::always_inline]] inline std::uint64_t wheel_group_word(const std::array<std::uint64_t, wheel_group_chunks + 1>& chunks)
+[[gnu::always_inline]] inline std::uint64_t
+wheel_group_word(const std::array<std::uint64_t, wheel_group_chunks + 1>& chunks)
 {
     constexpr std::size_t start = skipped + candidates_per_word * k;
     constexpr std::size_t chunk = start / wheel_chunk_bits;
@@ -102,9 +103,11 @@ template <class Spread, unsigned skipped>
             chunks[c] = Spread::chunk(bytes + wheel_chunk_bytes * c);
         }
         bytes += wheel_chunk_bytes * wheel_group_chunks;
-        [&]<std::size_t... k>(std::index_sequence<k...>) __attribute__((always_inline)) {
+        [&]<std::size_t... k>(std::index_sequence<k...>) __attribute__((always_inline))
+        {
             ((standing[group_start + k] &= wheel_group_word<skipped, k>(chunks)), ...);
-        }(std::make_index_sequence<wheel_group_words>{});
+        }
+        (std::make_index_sequence<wheel_group_words>{});
     }
     // The last words, fewer than a group: chunk by chunk, a few words a block.
     for (std::size_t k = 0; group_start + k < words; ++k) {
@@ -128,9 +131,11 @@ template <class Spread>
     // The odd numbers of first's byte below it: first is 30 i + 2 skipped + 1.
     const auto skipped = static_cast<unsigned>(first % numbers_per_wheel_byte / 2);
     const std::size_t words = words_for_candidates(count);
-    [&]<unsigned... s>(std::integer_sequence<unsigned, s...>) __attribute__((always_inline)) {
+    [&]<unsigned... s>(std::integer_sequence<unsigned, s...>) __attribute__((always_inline))
+    {
         ((skipped == s ? take_wheel_groups<Spread, s>(standing, words, bytes) : void()), ...);
-    }(std::make_integer_sequence<unsigned, odd_places_per_wheel_byte>{});
+    }
+    (std::make_integer_sequence<unsigned, odd_places_per_wheel_byte>{});
 }
 
 using wheel_bytes_taker = void(std::uint64_t* standing, std::size_t count, std::uint64_t first,

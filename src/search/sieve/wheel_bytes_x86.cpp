@@ -23,8 +23,7 @@ struct wheel_bytes_deposited {
 } // namespace
 
 __attribute__((target(PREMIERS_BMI2_TARGET))) void take_wheel_bytes_bmi2(std::uint64_t* standing, std::size_t count,
-                                                                         std::uint64_t first,
-                                                                         const std::uint8_t* bytes)
+                                                                         std::uint64_t first, const std::uint8_t* bytes)
 {
     take_wheel_bytes_loop<wheel_bytes_deposited>(standing, count, first, bytes);
 }
