@@ -1,3 +1,4 @@
+#include "search/sieve/byte_wheel_crossings.hpp"
 #include "search/sieve/plain_crossings.hpp"
 #include "search/sieve/segment_crossings.hpp"
 #include "search/sieve/wheel_crossings.hpp"
@@ -63,6 +64,31 @@ void expect_crossed_as_marked(const crossing_case& c, bool start_now, bool wheel
     }
 }
 
+// The wheel bytes through the calls of the other ways, for divisors started before a block: they
+// cross off no block already crossed off, which the sieve does for them.
+class byte_wheel_in_blocks {
+public:
+    void start(std::uint64_t*, std::size_t count, std::uint32_t divisor, std::uint64_t from, std::uint64_t block_start)
+    {
+        EXPECT_EQ(count, 0U);
+        next_first_ = block_start;
+        crossings_.start(divisor, from);
+    }
+
+    void cross_off(std::uint64_t* standing, std::size_t count)
+    {
+        crossings_.cross_off(standing, next_first_, count);
+        next_first_ += 2 * count;
+    }
+
+    void stop_if(const auto& gives_up) { crossings_.stop_if(gives_up); }
+    void stop_all() { crossings_.stop_all(); }
+
+private:
+    byte_wheel_crossings crossings_;
+    std::uint64_t next_first_ = 0;
+};
+
 } // namespace
 
 // Each way of crossing off, on its own: from any place in a block, over blocks of any size,
@@ -91,6 +117,9 @@ TEST(CrossingMethods, CrossOffExactlyTheirMultiples)
         for (const crossing_case& c : wheel_cases) {
             SCOPED_TRACE(c.first);
             expect_crossed_as_marked<wheel_crossings>(c, start_now, true);
+            if (!start_now) {
+                expect_crossed_as_marked<byte_wheel_in_blocks>(c, start_now, true);
+            }
         }
     }
 }
@@ -122,6 +151,54 @@ TEST(CrossingMethods, StoppedDivisorsCrossOffNothing)
     };
     check(plain_crossings{});
     check(wheel_crossings{});
+    check(byte_wheel_in_blocks{});
+}
+
+// The wheel bytes over blocks of changing sizes, a few candidates to a search's size, with
+// divisors put to use between blocks from inside the next one, and after a block with none in use:
+// each block takes exactly the multiples whose multiplier has no factor 3 or 5, however many of a
+// divisor's turns a block holds, and nothing of the crossings kept from before the divisors stopped.
+TEST(CrossingMethods, WheelBytesGiveEachBlockItsMultiples)
+{
+    struct started {
+        std::uint32_t divisor;
+        std::uint64_t from;
+    };
+    const std::vector<std::size_t> counts = {1 << 18, 100, 1, 7, 64 * 64, 333, 1 << 18, 64 * 64, 64 * 64, 5000};
+    byte_wheel_crossings crossings;
+    std::vector<started> in_use;
+    std::uint64_t first = 4294967295 - 2 * 600000;
+    const auto start = [&](std::uint32_t divisor, std::uint64_t from) {
+        crossings.start(divisor, from);
+        in_use.push_back({divisor, from});
+    };
+    start(7, first);
+    start(4093, first + 2 * 5);
+    start(2011, first);
+    for (std::size_t block = 0; block < counts.size(); ++block) {
+        const std::size_t count = counts[block];
+        std::vector<std::uint64_t> standing((count + 63) / 64, ~std::uint64_t{0});
+        crossings.cross_off(standing.data(), first, count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint64_t candidate = first + 2 * i;
+            bool divided = false;
+            for (const started& d : in_use) {
+                divided = divided || crosses_off(candidate, d.divisor, d.from, true);
+            }
+            ASSERT_EQ(stands(standing, i), !divided) << "block " << block << ", candidate " << candidate;
+        }
+        first += 2 * count;
+        if (block == 1 || block == 4) {
+            start(block == 1 ? 11 : 3001, first + 2 * 37);
+        }
+        if (block == 6) {
+            crossings.stop_all();
+            in_use.clear();
+        }
+        if (block == 7) {
+            start(13, first);
+        }
+    }
 }
 
 // The segment: each block takes exactly the multiples of the divisors from their place on, those of
