@@ -11,7 +11,6 @@ set(premiers_sources
   search/found_batch.cpp
   search/sieve/block_sieve.cpp
   search/sieve/first_primes_path.cpp
-  search/sieve/wheel_crossings.cpp
   search/sieve/byte_wheel_crossings.cpp
   search/sieve/wheel_bytes.cpp
   search/sieve/plain_crossings.cpp

@@ -28,16 +28,14 @@ constexpr std::uint32_t segment_divisors_from = 4096;
 void block_sieve::start_crossing(std::uint32_t divisor, std::uint64_t from, bool cross_current)
 {
     const std::size_t count = cross_current ? candidate_count_ : 0;
-    // The wheels leave out the multiples of 3 and 5, whatever the list, once those are in use.
+    // The wheel bytes leave out the multiples of 3 and 5, whatever the list, once those are in use.
     const bool three_and_five = divisors_in_use_.contains(3) && divisors_in_use_.contains(5);
-    const bool by_wheel = wheel_crossings::suits(divisor) && three_and_five;
+    const bool by_wheel = three_and_five && byte_wheel_crossings::suits(divisor);
     if (by_wheel && divisor < segment_divisors_from) {
-        // A divisor with a factor 3 or 5 has no multiple they leave.
-        if (byte_wheel_crossings::suits(divisor)) {
-            const std::uint64_t next_block = first_candidate_ + 2 * std::uint64_t{count};
-            byte_wheel_.start(divisor, std::max(from, next_block));
-        }
-    } else {
+        const std::uint64_t next_block = first_candidate_ + 2 * std::uint64_t{count};
+        block_wheel_.start(divisor, std::max(from, next_block), nullptr, 0, 0);
+    } else if (!three_and_five || divisor <= 5 || (divisor % 3 != 0 && divisor % 5 != 0)) {
+        // Once 3 and 5 are in use, a larger divisor with a factor 3 or 5 has no multiple they leave.
         segment_.start(divisor, from, by_wheel, first_candidate_);
     }
     // The current block took its bits already.
@@ -108,8 +106,7 @@ void block_sieve::sieve_block(std::uint64_t first, std::size_t count)
     if (first_primes_.in_order()) {
         take_up_waiting_divisors();
     }
-    segment_.cross_block(standing_.data(), first, count);
-    byte_wheel_.cross_off(standing_.data(), first, count);
+    segment_.cross_block(standing_.data(), first, count, block_wheel_);
 }
 
 // From now on the patterns do the work of the primes just laid: crossing them off as well would
@@ -117,7 +114,7 @@ void block_sieve::sieve_block(std::uint64_t first, std::size_t count)
 void block_sieve::leave_patterned_divisors()
 {
     const auto laid = [&](std::uint32_t divisor) { return patterns_.laid_by_pattern(divisor); };
-    byte_wheel_.stop_if(laid);
+    block_wheel_.stop_if(laid);
     segment_.stop_if(laid);
     first_primes_.stop_if(laid);
 }
@@ -142,7 +139,7 @@ void block_sieve::add_divisor(std::uint32_t divisor, std::uint64_t from)
     }
     if (divisor == 1) {
         one_in_use_ = true;
-        byte_wheel_.stop_all();
+        block_wheel_.stop_all();
         segment_.stop_all();
         clear_from(from);
         return;

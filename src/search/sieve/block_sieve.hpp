@@ -4,7 +4,6 @@
 #include "first_primes_path.hpp"
 #include "segment_crossings.hpp"
 #include "sieve_patterns.hpp"
-#include "wheel_crossings.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -48,10 +47,10 @@ private:
     void take_up_waiting_divisors();
     void leave_patterned_divisors();
 
-    // A divisor no pattern lays crosses off in one of two places, by its size: the small ones in
-    // each block, in wheel bytes once 3 and 5 are in use, the others in the segment, by the wheel
-    // too once 3 and 5 are in use.
-    byte_wheel_crossings byte_wheel_;
+    // A divisor no pattern lays crosses off in the segment, by its wheel bytes once 3 and 5 are in
+    // use and by its bits otherwise: the small ones in wheel bytes a block at a time, as the block
+    // takes its bits, the others a segment at a time.
+    byte_wheel_crossings block_wheel_;
     segment_crossings segment_;
     sieve_patterns patterns_;
     first_primes_path first_primes_;

@@ -63,7 +63,38 @@ std::int64_t cross_off_turns(std::uint8_t* bytes, std::int64_t length, std::uint
 
 } // namespace
 
-void byte_wheel_crossings::start(std::uint32_t divisor, std::uint64_t from)
+namespace {
+
+// Crosses off the divisor's turns that start in the length bytes at bytes, the wheel bytes from
+// first_byte on, and moves it on to its first turn past them.
+template <std::size_t residue_place>
+void cross_off_crossing(std::uint8_t* bytes, std::uint64_t first_byte, std::size_t length, std::uint32_t divisor,
+                        std::uint64_t& turn_byte, std::uint8_t& wheel_place)
+{
+    const auto from_first = static_cast<std::int64_t>(turn_byte - first_byte);
+    const std::int64_t next =
+        cross_off_turns<residue_place>(bytes, static_cast<std::int64_t>(length), divisor, from_first, wheel_place);
+    if (next != from_first) {
+        wheel_place = 0;
+    }
+    turn_byte = first_byte + static_cast<std::uint64_t>(next);
+}
+
+// Calls cross(std::integral_constant<std::size_t, r>) for the residue place r of divisors' lists.
+template <class Cross>
+[[gnu::always_inline]] inline void for_residue_place(std::size_t place, const Cross& cross)
+{
+    [&]<std::size_t... r>(std::index_sequence<r...>)
+    {
+        ((place == r ? cross(std::integral_constant<std::size_t, r>{}) : void()), ...);
+    }
+    (std::make_index_sequence<8>{});
+}
+
+} // namespace
+
+void byte_wheel_crossings::start(std::uint32_t divisor, std::uint64_t from, std::uint8_t* bytes,
+                                 std::uint64_t first_byte, std::size_t length)
 {
     // The first multiplier from the smallest multiple not below from on that has no factor 2, 3
     // or 5: 29, the last of the turn, ends the search at the latest.
@@ -73,55 +104,25 @@ void byte_wheel_crossings::start(std::uint32_t divisor, std::uint64_t from)
     while (turn * numbers_per_wheel_byte + wheel_residues[place] < multiplier) {
         ++place;
     }
-    by_residue_[wheel_bit_of_residue(divisor % numbers_per_wheel_byte)].push_back({divisor, place, turn * divisor});
-    largest_divisor_ = std::max(largest_divisor_, divisor);
+    const std::size_t residue_place = wheel_bit_of_residue(divisor % numbers_per_wheel_byte);
+    std::vector<divisor_crossing>& crossings = by_residue_[residue_place];
+    crossings.push_back({divisor, place, turn * divisor});
+    if (length != 0) {
+        for_residue_place(residue_place, [&]<std::size_t r>(std::integral_constant<std::size_t, r>) {
+            cross_off_crossing<r>(bytes, first_byte, length, divisor, crossings.back().turn_byte,
+                                  crossings.back().wheel_place);
+        });
+    }
 }
 
-void byte_wheel_crossings::cross_off(std::uint64_t* standing, std::uint64_t first, std::size_t count)
+void byte_wheel_crossings::cross_off(std::uint8_t* bytes, std::uint64_t first_byte, std::size_t length)
 {
-    const bool none = std::all_of(by_residue_.begin(), by_residue_.end(),
-                                  [](const std::vector<divisor_crossing>& crossings) { return crossings.empty(); });
-    if (none || count == 0) {
-        return;
+    for (std::size_t place = 0; place < by_residue_.size(); ++place) {
+        for_residue_place(place, [&]<std::size_t r>(std::integral_constant<std::size_t, r>) {
+            for (divisor_crossing& crossing : by_residue_[r]) {
+                cross_off_crossing<r>(bytes, first_byte, length, crossing.divisor, crossing.turn_byte,
+                                      crossing.wheel_place);
+            }
+        });
     }
-    const std::uint64_t first_byte = first / numbers_per_wheel_byte;
-    const std::uint64_t next_first_byte = (first + 2 * std::uint64_t{count}) / numbers_per_wheel_byte;
-    // The bytes holding candidates, then the room the last turns reach into, and the bytes the
-    // taking reads past the last candidate.
-    const auto length =
-        static_cast<std::size_t>((first + 2 * std::uint64_t{count} - 2) / numbers_per_wheel_byte - first_byte + 1);
-    const std::size_t room = std::max<std::size_t>(largest_divisor_, wheel_bytes_read_past);
-    if (first_byte != next_byte_) {
-        // The first block, or one after blocks with nothing to cross off: no room kept.
-        std::fill(bytes_.begin(), bytes_.end(), std::uint8_t{0xFF});
-    }
-    if (bytes_.size() < length + room) {
-        bytes_.resize(length + room, std::uint8_t{0xFF});
-    }
-    [&]<std::size_t... residue_place>(std::index_sequence<residue_place...>)
-    {
-        (([&] {
-             for (divisor_crossing& crossing : by_residue_[residue_place]) {
-                 const std::int64_t next_turn = cross_off_turns<residue_place>(
-                     bytes_.data(), static_cast<std::int64_t>(length), crossing.divisor,
-                     static_cast<std::int64_t>(crossing.turn_byte - first_byte), crossing.wheel_place);
-                 if (next_turn != static_cast<std::int64_t>(crossing.turn_byte - first_byte)) {
-                     crossing.wheel_place = 0;
-                 }
-                 crossing.turn_byte = first_byte + static_cast<std::uint64_t>(next_turn);
-             }
-         }()),
-         ...);
-    }
-    (std::make_index_sequence<8>{});
-    take_wheel_bytes(standing, count, first, bytes_.data());
-    // The next block starts from the byte after this one's last, or in it: the bytes from there on
-    // hold the last turns' crossings already.
-    const auto passed = static_cast<std::ptrdiff_t>(next_first_byte - first_byte);
-    if (passed != 0) {
-        const auto room_end = bytes_.begin() + static_cast<std::ptrdiff_t>(length + room);
-        std::copy(bytes_.begin() + passed, room_end, bytes_.begin());
-        std::fill(room_end - passed, bytes_.end(), std::uint8_t{0xFF});
-    }
-    next_byte_ = next_first_byte;
 }
