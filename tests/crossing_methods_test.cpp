@@ -197,7 +197,8 @@ TEST(CrossingMethods, StoppedDivisorsCrossOffNothing)
 // the wheel bytes' without the ones divisible by 3 or 5, the segment's own and those of the small
 // divisors crossing off the block's bytes as it comes, over blocks of changing sizes that end
 // segments inside them or at their end, and that start inside a word of their segment's bits,
-// with divisors started before the first block and inside later ones.
+// with divisors started before the first block and inside later ones, the first of those that
+// cross off the segment's bits among them.
 TEST(CrossingMethods, TheSegmentGivesEachBlockItsMultiples)
 {
     struct started {
@@ -205,8 +206,11 @@ TEST(CrossingMethods, TheSegmentGivesEachBlockItsMultiples)
         std::uint64_t from;
         bool by_wheel;
     };
-    const std::vector<std::size_t> counts = {64 * 64, 64 * 64, 100,     64 * 64, 64 * 64, 64 * 64, 64 * 64, 64 * 64,
-                                             64 * 64, 64 * 64, 64 * 64, 333,     64 * 64, 1,       64 * 64};
+    // Then segments long enough for the crossings of the largest divisors' turns, which reach
+    // 65,535 bytes past a segment, to come round.
+    std::vector<std::size_t> counts = {64 * 64, 64 * 64, 100,     64 * 64, 64 * 64, 64 * 64, 64 * 64, 64 * 64,
+                                       64 * 64, 64 * 64, 64 * 64, 333,     64 * 64, 1,       64 * 64};
+    counts.insert(counts.end(), 12, 1 << 16);
     segment_crossings segment;
     byte_wheel_crossings block_wheel;
     std::vector<started> in_use;
@@ -220,7 +224,6 @@ TEST(CrossingMethods, TheSegmentGivesEachBlockItsMultiples)
         in_use.push_back({divisor, from, true});
     };
     start(4099, first, true);
-    start(7, first, false);
     start(65521, first, true);
     start_in_blocks(4093, first);
     start_in_blocks(13, first + 2 * 3);
@@ -242,6 +245,10 @@ TEST(CrossingMethods, TheSegmentGivesEachBlockItsMultiples)
         }
         if (block == 5) {
             start_in_blocks(31, first + 2 * count + 2 * 41);
+        }
+        // The first divisor to cross off the segment's bits, inside a segment.
+        if (block == 3) {
+            start(7, first + 2 * count + 2 * 3, false);
         }
         first += 2 * count;
     }
