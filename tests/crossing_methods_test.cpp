@@ -92,21 +92,21 @@ void expect_wheel_bytes_crossed_as_marked(std::uint64_t first_byte, const std::v
     std::vector<std::uint8_t> bytes(length + byte_wheel_crossings::largest_suited, 0xFF);
     byte_wheel_crossings crossings;
     std::vector<wheel_divisor> in_use;
-    const auto start = [&](const wheel_divisor& d, std::size_t at) {
-        crossings.start(d.divisor, d.from, bytes.data() + at, first_byte + at, 0);
+    const auto start = [&](const wheel_divisor& d) {
+        crossings.start(d.divisor, d.from);
         in_use.push_back(d);
     };
     for (const wheel_divisor& d : started_before) {
-        start(d, 0);
+        start(d);
     }
     std::size_t at = 0;
     for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
-        crossings.cross_off(bytes.data() + at, first_byte + at, pieces[piece]);
+        crossings.cross_off({bytes.data() + at, first_byte + at, pieces[piece]});
         at += pieces[piece];
         if (piece < started_after.size()) {
             for (wheel_divisor d : started_after[piece]) {
                 d.from += (first_byte + at) * numbers_per_wheel_byte;
-                start(d, at);
+                start(d);
             }
         }
     }
@@ -166,12 +166,12 @@ TEST(CrossingMethods, StoppedDivisorsCrossOffNothing)
     const std::uint64_t first_byte = 1001 / 30;
     for (const std::uint32_t divisor : {7U, 11U, 13U}) {
         plain.start(standing.data(), 0, divisor, 1001, 1001);
-        wheel.start(divisor, 1001, bytes.data(), first_byte, 0);
+        wheel.start(divisor, 1001);
     }
     plain.stop_if([](std::uint32_t divisor) { return divisor != 11; });
     wheel.stop_if([](std::uint32_t divisor) { return divisor != 11; });
     plain.cross_off(standing.data(), 1024);
-    wheel.cross_off(bytes.data(), first_byte, 70);
+    wheel.cross_off({bytes.data(), first_byte, 70});
     for (std::size_t i = 0; i < 1024; ++i) {
         const std::uint64_t candidate = 1001 + 2 * i;
         ASSERT_EQ(stands(standing, i), candidate % 11 != 0) << candidate;
@@ -189,7 +189,7 @@ TEST(CrossingMethods, StoppedDivisorsCrossOffNothing)
     EXPECT_EQ(untouched, std::vector<std::uint64_t>(16, ~std::uint64_t{0}));
     EXPECT_TRUE(wheel.empty());
     std::vector<std::uint8_t> untouched_bytes(70 + byte_wheel_crossings::largest_suited, 0xFF);
-    wheel.cross_off(untouched_bytes.data(), first_byte + 70, 70);
+    wheel.cross_off({untouched_bytes.data(), first_byte + 70, 70});
     EXPECT_EQ(untouched_bytes, std::vector<std::uint8_t>(70 + byte_wheel_crossings::largest_suited, 0xFF));
 }
 
@@ -220,7 +220,7 @@ TEST(CrossingMethods, TheSegmentGivesEachBlockItsMultiples)
         in_use.push_back({divisor, from, by_wheel});
     };
     const auto start_in_blocks = [&](std::uint32_t divisor, std::uint64_t from) {
-        block_wheel.start(divisor, from, nullptr, 0, 0);
+        block_wheel.start(divisor, from);
         in_use.push_back({divisor, from, true});
     };
     start(4099, first, true);

@@ -33,7 +33,7 @@ void block_sieve::start_crossing(std::uint32_t divisor, std::uint64_t from, bool
     const bool by_wheel = three_and_five && byte_wheel_crossings::suits(divisor);
     if (by_wheel && divisor < segment_divisors_from) {
         const std::uint64_t next_block = first_candidate_ + 2 * std::uint64_t{count};
-        block_wheel_.start(divisor, std::max(from, next_block), nullptr, 0, 0);
+        block_wheel_.start(divisor, std::max(from, next_block));
     } else if (!three_and_five || divisor <= 5 || (divisor % 3 != 0 && divisor % 5 != 0)) {
         // Once 3 and 5 are in use, a larger divisor with a factor 3 or 5 has no multiple they leave.
         segment_.start(divisor, from, by_wheel, first_candidate_);

@@ -1,7 +1,5 @@
 #include "byte_wheel_crossings.hpp"
 
-#include "wheel_bytes.hpp"
-
 #include <type_traits>
 #include <utility>
 
@@ -31,8 +29,8 @@ constexpr auto turn_layouts = [] {
 
 // Crosses off the multiples of divisor, whose residue modulo 30 is the residue_place-th, by whole
 // turns from the one at turn_byte, from its multiple at place on, as long as a turn starts in the
-// block's length bytes; the last turns' multiples past them fall in the room after them. Returns
-// the byte where the next turn starts.
+// first length bytes; a turn's later multiples fall up to divisor bytes past them. Returns the byte
+// where the next turn starts.
 template <std::size_t residue_place>
 std::int64_t cross_off_turns(std::uint8_t* bytes, std::int64_t length, std::uint32_t divisor, std::int64_t turn_byte,
                              unsigned place)
@@ -61,23 +59,18 @@ std::int64_t cross_off_turns(std::uint8_t* bytes, std::int64_t length, std::uint
     return turn_byte;
 }
 
-} // namespace
-
-namespace {
-
-// Crosses off the divisor's turns that start in the length bytes at bytes, the wheel bytes from
-// first_byte on, and moves it on to its first turn past them.
+// Crosses off the divisor's turns that start in span, and moves it on to its first turn past it.
 template <std::size_t residue_place>
-void cross_off_crossing(std::uint8_t* bytes, std::uint64_t first_byte, std::size_t length, std::uint32_t divisor,
-                        std::uint64_t& turn_byte, std::uint8_t& wheel_place)
+void cross_off_crossing(const wheel_byte_span& span, std::uint32_t divisor, std::uint64_t& turn_byte,
+                        std::uint8_t& wheel_place)
 {
-    const auto from_first = static_cast<std::int64_t>(turn_byte - first_byte);
-    const std::int64_t next =
-        cross_off_turns<residue_place>(bytes, static_cast<std::int64_t>(length), divisor, from_first, wheel_place);
+    const auto from_first = static_cast<std::int64_t>(turn_byte - span.first_byte);
+    const std::int64_t next = cross_off_turns<residue_place>(span.bytes, static_cast<std::int64_t>(span.length),
+                                                             divisor, from_first, wheel_place);
     if (next != from_first) {
         wheel_place = 0;
     }
-    turn_byte = first_byte + static_cast<std::uint64_t>(next);
+    turn_byte = span.first_byte + static_cast<std::uint64_t>(next);
 }
 
 // Calls cross(std::integral_constant<std::size_t, r>) for the residue place r of divisors' lists.
@@ -93,8 +86,7 @@ template <class Cross>
 
 } // namespace
 
-void byte_wheel_crossings::start(std::uint32_t divisor, std::uint64_t from, std::uint8_t* bytes,
-                                 std::uint64_t first_byte, std::size_t length)
+void byte_wheel_crossings::start(std::uint32_t divisor, std::uint64_t from, wheel_byte_span span)
 {
     // The first multiplier from the smallest multiple not below from on that has no factor 2, 3
     // or 5: 29, the last of the turn, ends the search at the latest.
@@ -104,24 +96,23 @@ void byte_wheel_crossings::start(std::uint32_t divisor, std::uint64_t from, std:
     while (turn * numbers_per_wheel_byte + wheel_residues[place] < multiplier) {
         ++place;
     }
-    const std::size_t residue_place = wheel_bit_of_residue(divisor % numbers_per_wheel_byte);
+    const std::size_t residue_place =
+        wheel_bit_of_residue(static_cast<std::uint32_t>(divisor % numbers_per_wheel_byte));
     std::vector<divisor_crossing>& crossings = by_residue_[residue_place];
     crossings.push_back({divisor, place, turn * divisor});
-    if (length != 0) {
+    if (span.length != 0) {
         for_residue_place(residue_place, [&]<std::size_t r>(std::integral_constant<std::size_t, r>) {
-            cross_off_crossing<r>(bytes, first_byte, length, divisor, crossings.back().turn_byte,
-                                  crossings.back().wheel_place);
+            cross_off_crossing<r>(span, divisor, crossings.back().turn_byte, crossings.back().wheel_place);
         });
     }
 }
 
-void byte_wheel_crossings::cross_off(std::uint8_t* bytes, std::uint64_t first_byte, std::size_t length)
+void byte_wheel_crossings::cross_off(wheel_byte_span span)
 {
     for (std::size_t place = 0; place < by_residue_.size(); ++place) {
         for_residue_place(place, [&]<std::size_t r>(std::integral_constant<std::size_t, r>) {
             for (divisor_crossing& crossing : by_residue_[r]) {
-                cross_off_crossing<r>(bytes, first_byte, length, crossing.divisor, crossing.turn_byte,
-                                      crossing.wheel_place);
+                cross_off_crossing<r>(span, crossing.divisor, crossing.turn_byte, crossing.wheel_place);
             }
         });
     }

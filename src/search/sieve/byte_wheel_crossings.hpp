@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wheel_bytes.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -24,16 +26,13 @@ public:
     }
 
     // Puts divisor (suited) to use from its first multiple not below from whose multiplier has no
-    // factor 2, 3 or 5, and crosses off its turns that start in the length bytes at bytes, the
-    // wheel bytes from first_byte on, which hold from; none when length is 0. The wheel bytes from
-    // from on have not been crossed off yet, but for those.
-    void start(std::uint32_t divisor, std::uint64_t from, std::uint8_t* bytes, std::uint64_t first_byte,
-               std::size_t length);
+    // factor 2, 3 or 5, and crosses off its turns that start in span, which holds from, if any.
+    // The wheel bytes from from on have not been crossed off yet, but for those.
+    void start(std::uint32_t divisor, std::uint64_t from, wheel_byte_span span = {});
 
-    // Crosses off in bytes, the wheel bytes from first_byte on, every divisor's turns that start in
-    // their first length bytes, up to largest_suited bytes past them. The bytes before first_byte hold
-    // no turn left to cross off.
-    void cross_off(std::uint8_t* bytes, std::uint64_t first_byte, std::size_t length);
+    // Crosses off every divisor's turns that start in span, whose multiples fall up to
+    // largest_suited bytes past it. The bytes before span hold no turn left to cross off.
+    void cross_off(wheel_byte_span span);
 
     bool empty() const
     {

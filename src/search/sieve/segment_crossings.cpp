@@ -99,7 +99,7 @@ void segment_crossings::start(std::uint32_t divisor, std::uint64_t from, bool by
         offset = static_cast<std::size_t>(untaken / numbers_per_wheel_byte - first_byte());
         length = byte_length() - offset;
     }
-    wheel_.start(divisor, untaken, bytes_.data() + offset, first_byte() + offset, length);
+    wheel_.start(divisor, untaken, {bytes_.data() + offset, first_byte() + offset, length});
 }
 
 void segment_crossings::start_next_segment(std::size_t block_count)
@@ -130,7 +130,7 @@ void segment_crossings::start_next_segment(std::size_t block_count)
         std::fill(bytes_.end() - passed, bytes_.end(), all_standing);
     }
     make_room();
-    wheel_.cross_off(bytes_.data(), first_byte(), byte_length());
+    wheel_.cross_off({bytes_.data(), first_byte(), byte_length()});
 }
 
 // Clears in standing, from its candidate to_index on, the count candidates from at that are
@@ -172,8 +172,8 @@ void segment_crossings::cross_block(std::uint64_t* standing, std::uint64_t first
         if (!block_wheel.empty() || !wheel_.empty()) {
             make_room();
             const std::uint64_t at_byte = at / numbers_per_wheel_byte;
-            block_wheel.cross_off(bytes_.data() + (at_byte - first_byte()), at_byte,
-                                  static_cast<std::size_t>(last_candidate_byte(at, taking) - at_byte + 1));
+            block_wheel.cross_off({bytes_.data() + (at_byte - first_byte()), at_byte,
+                                   static_cast<std::size_t>(last_candidate_byte(at, taking) - at_byte + 1)});
             take_wheel_bytes_into(standing, taken, at, taking);
         }
         taken += taking;

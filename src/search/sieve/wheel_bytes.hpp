@@ -22,6 +22,14 @@ constexpr unsigned wheel_bit_of_residue(std::uint32_t residue)
     return bit;
 }
 
+// Wheel bytes to cross off: length bytes at bytes, which stand for the wheel bytes from first_byte
+// on; none at all by default.
+struct wheel_byte_span {
+    std::uint8_t* bytes = nullptr;
+    std::uint64_t first_byte = 0;
+    std::size_t length = 0;
+};
+
 // How many bytes past the one holding a block's last candidate take_wheel_bytes reads.
 inline constexpr std::size_t wheel_bytes_read_past = 80;
 
