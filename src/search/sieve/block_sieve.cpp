@@ -17,9 +17,11 @@ void block_sieve::cross_off_candidate(std::uint64_t candidate)
 
 namespace {
 
-// Divisors below this cross off a block hundreds of times or more: block by block, in the
-// processor's fastest cache. From it on, a few dozen times a block: a segment at a time (measured).
-constexpr std::uint32_t segment_divisors_from = 4096;
+// Divisors below this cross off a search's block 70 times or more: block by block, in the
+// processor's fastest cache. From it on, fewer: a segment at a time, a visit to each divisor for 8
+// blocks. Measured on the run to 4294967295: from 1024 on, 4 to 7% more time; from 2048, 4096 or
+// 8192, the same time, and from 2048 the fewest instructions of the three.
+constexpr std::uint32_t segment_divisors_from = 2048;
 
 } // namespace
 
