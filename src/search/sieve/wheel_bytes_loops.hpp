@@ -74,19 +74,39 @@ struct wheel_bytes_by_table {
 inline constexpr std::size_t wheel_group_words = 15;
 inline constexpr std::size_t wheel_group_chunks = 16;
 
-// Word k of a group, from its chunks, which start skipped bits before the block's bits.
+// Where a word of a block's bits lies from bit start of a group's chunks on: the chunk it starts
+// in, that chunk's bits before it, and whether it reaches into a third chunk.
+struct wheel_word_place {
+    std::size_t chunk;
+    unsigned shift;
+    bool third_chunk;
+};
+
+constexpr wheel_word_place wheel_word_place_at(std::size_t start)
+{
+    const auto shift = static_cast<unsigned>(start % wheel_chunk_bits);
+    return {start / wheel_chunk_bits, shift, 2 * wheel_chunk_bits - shift < candidates_per_word};
+}
+
+// The word from three consecutive chunks at its place (the third read only if it reaches it).
+[[gnu::always_inline]] inline std::uint64_t wheel_word(const wheel_word_place& place, std::uint64_t first,
+                                                       std::uint64_t second, std::uint64_t third)
+{
+    std::uint64_t word = first >> place.shift | second << (wheel_chunk_bits - place.shift);
+    if (place.third_chunk) {
+        word |= third << (2 * wheel_chunk_bits - place.shift);
+    }
+    return word;
+}
+
+// Word k of a group from its chunks, which start skipped bits before the block's bits.
 template <unsigned skipped, std::size_t k>
 [[gnu::always_inline]] inline std::uint64_t
 wheel_group_word(const std::array<std::uint64_t, wheel_group_chunks + 1>& chunks)
 {
-    constexpr std::size_t start = skipped + candidates_per_word * k;
-    constexpr std::size_t chunk = start / wheel_chunk_bits;
-    constexpr unsigned shift = start % wheel_chunk_bits;
-    std::uint64_t word = chunks[chunk] >> shift | chunks[chunk + 1] << (wheel_chunk_bits - shift);
-    if constexpr (2 * wheel_chunk_bits - shift < candidates_per_word) {
-        word |= chunks[chunk + 2] << (2 * wheel_chunk_bits - shift);
-    }
-    return word;
+    constexpr wheel_word_place place = wheel_word_place_at(skipped + candidates_per_word * k);
+    return wheel_word(place, chunks[place.chunk], chunks[place.chunk + 1],
+                      place.third_chunk ? chunks[place.chunk + 2] : 0);
 }
 
 // Takes the wheel bytes into the words of standing a group at a time, from chunks that Spread makes.
@@ -111,15 +131,11 @@ template <class Spread, unsigned skipped>
     }
     // The last words, fewer than a group: chunk by chunk, a few words a block.
     for (std::size_t k = 0; group_start + k < words; ++k) {
-        const std::size_t start = skipped + candidates_per_word * k;
-        const std::uint8_t* const chunk_bytes = bytes + start / wheel_chunk_bits * wheel_chunk_bytes;
-        const auto shift = static_cast<unsigned>(start % wheel_chunk_bits);
-        std::uint64_t word = Spread::chunk(chunk_bytes) >> shift
-            | Spread::chunk(chunk_bytes + wheel_chunk_bytes) << (wheel_chunk_bits - shift);
-        if (2 * wheel_chunk_bits - shift < candidates_per_word) {
-            word |= Spread::chunk(chunk_bytes + 2 * wheel_chunk_bytes) << (2 * wheel_chunk_bits - shift);
-        }
-        standing[group_start + k] &= word;
+        const wheel_word_place place = wheel_word_place_at(skipped + candidates_per_word * k);
+        const std::uint8_t* const chunk_bytes = bytes + place.chunk * wheel_chunk_bytes;
+        standing[group_start + k] &=
+            wheel_word(place, Spread::chunk(chunk_bytes), Spread::chunk(chunk_bytes + wheel_chunk_bytes),
+                       place.third_chunk ? Spread::chunk(chunk_bytes + 2 * wheel_chunk_bytes) : 0);
     }
 }
 
