@@ -4,12 +4,16 @@
 # premiers silent run at most this share of `primesieve LIMIT -p -t1 > FILE`: at 10^8, and at every
 # limit from 10^9 up.
 max_ratio_at_1e8=0.15
-max_ratio_from_1e9=0.12
+max_ratio_from_1e9=0.11
 # The silent run to 4294967295: processor time (user + system) and user time at most this many
 # seconds, and wall time at most this share of the processor time (both cores busy together).
-max_cpu_seconds_full=1.8
+max_cpu_seconds_full=1.1
 max_user_seconds_full=1.2
 max_wall_over_cpu_full=0.65
+# Instructions, counted by callgrind (bench/instructions.sh): the silent run to 3x10^8 at most this
+# many a prime, and the sieve of the run to 4294967295 at most this many times primesieve's count.
+max_instructions_per_prime_3e8=55
+max_sieve_over_primesieve_full=2
 # The progress run, console sent to a file, at most this many times the silent run.
 max_progress_over_silent=2
 # Peak memory (resident) of any silent run and of the resume, however many primes: at most this

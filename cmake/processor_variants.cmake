@@ -46,6 +46,10 @@ endfunction()
 premiers_check_instruction_set(popcnt [[
   __attribute__((target(PREMIERS_POPCNT_TARGET))) int use_set(int x) { return __builtin_popcountll(static_cast<unsigned>(x)); }
 ]])
+premiers_check_instruction_set(bmi2 [[
+  #include <immintrin.h>
+  __attribute__((target(PREMIERS_BMI2_TARGET))) int use_set(int x) { return static_cast<int>(_pdep_u64(static_cast<unsigned>(x), 5)); }
+]])
 premiers_check_instruction_set(avx2 [[
   __attribute__((target(PREMIERS_AVX2_TARGET))) int use_set(int x) { return x + 1; }
 ]])

@@ -1,6 +1,7 @@
+#include "search/sieve/byte_wheel_crossings.hpp"
 #include "search/sieve/plain_crossings.hpp"
 #include "search/sieve/segment_crossings.hpp"
-#include "search/sieve/wheel_crossings.hpp"
+#include "search/sieve/wheel_bytes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,64 @@ void expect_crossed_as_marked(const crossing_case& c, bool start_now, bool wheel
     }
 }
 
+// Whether bit bit of wheel byte byte stands in bytes, the wheel bytes from first_byte on.
+bool wheel_bit_stands(const std::vector<std::uint8_t>& bytes, std::uint64_t first_byte, std::uint64_t byte,
+                      unsigned bit)
+{
+    return (bytes[byte - first_byte] >> bit & 1) != 0;
+}
+
+// A divisor of the byte wheel and where it was put to use.
+struct wheel_divisor {
+    std::uint32_t divisor;
+    std::uint64_t from;
+};
+
+// Crosses off consecutive pieces of one span of wheel bytes, from first_byte on, the divisors of
+// started_before put to use before the first piece, and those of started_after[k] between pieces k
+// and k + 1, from the start of piece k + 1 on, plus offsets; then checks every bit of the pieces,
+// whose turns all started in them or before, against the multiples found one by one.
+void expect_wheel_bytes_crossed_as_marked(std::uint64_t first_byte, const std::vector<std::size_t>& pieces,
+                                          const std::vector<wheel_divisor>& started_before,
+                                          const std::vector<std::vector<wheel_divisor>>& started_after)
+{
+    std::size_t length = 0;
+    for (const std::size_t piece : pieces) {
+        length += piece;
+    }
+    std::vector<std::uint8_t> bytes(length + byte_wheel_crossings::largest_suited, 0xFF);
+    byte_wheel_crossings crossings;
+    std::vector<wheel_divisor> in_use;
+    const auto start = [&](const wheel_divisor& d) {
+        crossings.start(d.divisor, d.from);
+        in_use.push_back(d);
+    };
+    for (const wheel_divisor& d : started_before) {
+        start(d);
+    }
+    std::size_t at = 0;
+    for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
+        crossings.cross_off({bytes.data() + at, first_byte + at, pieces[piece]});
+        at += pieces[piece];
+        if (piece < started_after.size()) {
+            for (wheel_divisor d : started_after[piece]) {
+                d.from += (first_byte + at) * numbers_per_wheel_byte;
+                start(d);
+            }
+        }
+    }
+    for (std::uint64_t byte = first_byte; byte < first_byte + length; ++byte) {
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            const std::uint64_t number = byte * numbers_per_wheel_byte + wheel_residues[bit];
+            bool divided = false;
+            for (const wheel_divisor& d : in_use) {
+                divided = divided || crosses_off(number, d.divisor, d.from, true);
+            }
+            ASSERT_EQ(wheel_bit_stands(bytes, first_byte, byte, bit), !divided) << number;
+        }
+    }
+}
+
 } // namespace
 
 // Each way of crossing off, on its own: from any place in a block, over blocks of any size,
@@ -74,59 +133,72 @@ TEST(CrossingMethods, CrossOffExactlyTheirMultiples)
         {{4099, 65521, 1000003}, 1000001, 1000001 + 2 * 777, {64 * 64, 64 * 64, 64 * 64, 100}},
         {{101, 4294967291}, 4294967295 - 2 * 20000, 4294967295 - 2 * 19999, {10000, 10000, 1}},
     };
-    const std::vector<crossing_case> wheel_cases = {
-        {{7, 11, 13, 29, 31}, 1, 1, {1000, 1000, 333}},
-        {{7, 4093, 2003}, 1000001, 1000001 + 2 * 777, {64 * 64, 64 * 64, 64 * 64, 100}},
-        {{4091, 97}, 4294967295 - 2 * 20000, 4294967295 - 2 * 19999, {10000, 10000, 1}},
-        // Blocks of a search's size, where each place of a small divisor's wheel comes round
-        // hundreds of times in a block, and of a large one's a few times.
-        {{7, 11, 13, 17, 1091}, 1000001, 1000001 + 2 * 12345, {1 << 18, (1 << 18) - 3, 5000}},
-    };
     for (const bool start_now : {true, false}) {
         SCOPED_TRACE(start_now);
         for (const crossing_case& c : plain_cases) {
             SCOPED_TRACE(c.first);
             expect_crossed_as_marked<plain_crossings>(c, start_now, false);
         }
-        for (const crossing_case& c : wheel_cases) {
-            SCOPED_TRACE(c.first);
-            expect_crossed_as_marked<wheel_crossings>(c, start_now, true);
-        }
     }
+    // The byte wheel, from divisors smaller than a byte's numbers to the largest, over pieces of a
+    // byte to a block of the search, where a small divisor's turn comes round hundreds of times
+    // and the largest one's reaches far past; divisors start at any place of their turn.
+    const std::size_t block_bytes = (1 << 19) / 30 + 1;
+    expect_wheel_bytes_crossed_as_marked(0, {1000, 1000, 333}, {{7, 1}, {11, 1}, {13, 1}, {29, 1}, {31, 1}}, {});
+    expect_wheel_bytes_crossed_as_marked(1000001 / 30, {64, 1, 7, 64, 3},
+                                         {{7, 1000001 + 2 * 777}, {4093, 1000001}, {2003, 1000001 + 2 * 5}},
+                                         {{{13, 2 * 3}}, {{17, 0}, {65521, 2 * 9}}, {{19, 2 * 11}}});
+    expect_wheel_bytes_crossed_as_marked(4294967295 / 30 - 2000, {1000, 1000, 1},
+                                         {{4091, 4294967295 - 2 * 29999}, {97, 4294967295 - 2 * 29999}}, {});
+    expect_wheel_bytes_crossed_as_marked(
+        1000001 / 30, {block_bytes, block_bytes - 3, 5000},
+        {{7, 1000001 + 2 * 12345}, {11, 1000001}, {13, 1000001}, {17, 1000001}, {1091, 1000001}, {65519, 1000001}},
+        {{{4099, 2 * 101}}});
 }
 
 // Divisors stopped (once a pattern does their work) cross off nothing more; the others go on.
 TEST(CrossingMethods, StoppedDivisorsCrossOffNothing)
 {
-    const auto check = [](auto crossings) {
-        std::vector<std::uint64_t> standing(16, ~std::uint64_t{0});
-        for (const std::uint32_t divisor : {7U, 11U, 13U}) {
-            crossings.start(standing.data(), 0, divisor, 1001, 1001);
+    plain_crossings plain;
+    std::vector<std::uint64_t> standing(16, ~std::uint64_t{0});
+    byte_wheel_crossings wheel;
+    std::vector<std::uint8_t> bytes(70 + byte_wheel_crossings::largest_suited, 0xFF);
+    const std::uint64_t first_byte = 1001 / 30;
+    for (const std::uint32_t divisor : {7U, 11U, 13U}) {
+        plain.start(standing.data(), 0, divisor, 1001, 1001);
+        wheel.start(divisor, 1001);
+    }
+    plain.stop_if([](std::uint32_t divisor) { return divisor != 11; });
+    wheel.stop_if([](std::uint32_t divisor) { return divisor != 11; });
+    plain.cross_off(standing.data(), 1024);
+    wheel.cross_off({bytes.data(), first_byte, 70});
+    for (std::size_t i = 0; i < 1024; ++i) {
+        const std::uint64_t candidate = 1001 + 2 * i;
+        ASSERT_EQ(stands(standing, i), candidate % 11 != 0) << candidate;
+    }
+    for (std::uint64_t byte = first_byte; byte < first_byte + 70; ++byte) {
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            const std::uint64_t number = byte * numbers_per_wheel_byte + wheel_residues[bit];
+            ASSERT_EQ(wheel_bit_stands(bytes, first_byte, byte, bit), !crosses_off(number, 11, 1001, true)) << number;
         }
-        crossings.stop_if([](std::uint32_t divisor) { return divisor != 11; });
-        crossings.cross_off(standing.data(), 1024);
-        for (std::size_t i = 0; i < 1024; ++i) {
-            // Both ways cross off the multiples of 11 whose multiplier has no factor 3 or 5; the
-            // wheel leaves the others to the patterns of 3 and 5.
-            const std::uint64_t candidate = 1001 + 2 * i;
-            if (candidate % 11 != 0) {
-                ASSERT_TRUE(stands(standing, i)) << candidate;
-            } else if (crosses_off(candidate, 11, 1001, true)) {
-                ASSERT_FALSE(stands(standing, i)) << candidate;
-            }
-        }
-        crossings.stop_all();
-        std::vector<std::uint64_t> untouched(16, ~std::uint64_t{0});
-        crossings.cross_off(untouched.data(), 1024);
-        EXPECT_EQ(untouched, std::vector<std::uint64_t>(16, ~std::uint64_t{0}));
-    };
-    check(plain_crossings{});
-    check(wheel_crossings{});
+    }
+    plain.stop_all();
+    wheel.stop_all();
+    std::vector<std::uint64_t> untouched(16, ~std::uint64_t{0});
+    plain.cross_off(untouched.data(), 1024);
+    EXPECT_EQ(untouched, std::vector<std::uint64_t>(16, ~std::uint64_t{0}));
+    EXPECT_TRUE(wheel.empty());
+    std::vector<std::uint8_t> untouched_bytes(70 + byte_wheel_crossings::largest_suited, 0xFF);
+    wheel.cross_off({untouched_bytes.data(), first_byte + 70, 70});
+    EXPECT_EQ(untouched_bytes, std::vector<std::uint8_t>(70 + byte_wheel_crossings::largest_suited, 0xFF));
 }
 
 // The segment: each block takes exactly the multiples of the divisors from their place on, those of
-// the wheel's without the ones divisible by 3 or 5, over blocks of changing sizes that end segments
-// inside them or at their end, with divisors started before the first block and inside later ones.
+// the wheel bytes' without the ones divisible by 3 or 5, the segment's own and those of the small
+// divisors crossing off the block's bytes as it comes, over blocks of changing sizes that end
+// segments inside them or at their end, and that start inside a word of their segment's bits,
+// with divisors started before the first block and inside later ones, the first of those that
+// cross off the segment's bits among them.
 TEST(CrossingMethods, TheSegmentGivesEachBlockItsMultiples)
 {
     struct started {
@@ -134,22 +206,31 @@ TEST(CrossingMethods, TheSegmentGivesEachBlockItsMultiples)
         std::uint64_t from;
         bool by_wheel;
     };
-    const std::vector<std::size_t> counts = {64 * 64, 64 * 64, 100,     64 * 64, 64 * 64, 64 * 64, 64 * 64, 64 * 64,
-                                             64 * 64, 64 * 64, 64 * 64, 333,     64 * 64, 1,       64 * 64};
+    // Then segments long enough for the crossings of the largest divisors' turns, which reach
+    // 65,535 bytes past a segment, to come round.
+    std::vector<std::size_t> counts = {64 * 64, 64 * 64, 100,     64 * 64, 64 * 64, 64 * 64, 64 * 64, 64 * 64,
+                                       64 * 64, 64 * 64, 64 * 64, 333,     64 * 64, 1,       64 * 64};
+    counts.insert(counts.end(), 12, 1 << 16);
     segment_crossings segment;
+    byte_wheel_crossings block_wheel;
     std::vector<started> in_use;
     std::uint64_t first = 1000001;
     const auto start = [&](std::uint32_t divisor, std::uint64_t from, bool by_wheel) {
         segment.start(divisor, from, by_wheel, first);
         in_use.push_back({divisor, from, by_wheel});
     };
+    const auto start_in_blocks = [&](std::uint32_t divisor, std::uint64_t from) {
+        block_wheel.start(divisor, from);
+        in_use.push_back({divisor, from, true});
+    };
     start(4099, first, true);
-    start(7, first, false);
     start(65521, first, true);
+    start_in_blocks(4093, first);
+    start_in_blocks(13, first + 2 * 3);
     for (std::size_t block = 0; block < counts.size(); ++block) {
         const std::size_t count = counts[block];
         std::vector<std::uint64_t> standing((count + 63) / 64, ~std::uint64_t{0});
-        segment.cross_block(standing.data(), first, count);
+        segment.cross_block(standing.data(), first, count, block_wheel);
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint64_t candidate = first + 2 * i;
             bool divided = false;
@@ -161,6 +242,13 @@ TEST(CrossingMethods, TheSegmentGivesEachBlockItsMultiples)
         // Started between blocks, from inside the next one.
         if (block == 2 || block == 8) {
             start(block == 2 ? 8191 : 11, first + 2 * count + 2 * 37, block == 2);
+        }
+        if (block == 5) {
+            start_in_blocks(31, first + 2 * count + 2 * 41);
+        }
+        // The first divisor to cross off the segment's bits, inside a segment.
+        if (block == 3) {
+            start(7, first + 2 * count + 2 * 3, false);
         }
         first += 2 * count;
     }

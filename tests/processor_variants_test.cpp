@@ -5,6 +5,7 @@
 // report read apart.
 
 #include "search/sieve/sieve_pattern_loops.hpp"
+#include "search/sieve/wheel_bytes_loops.hpp"
 #include "search/text/decimal_text.hpp"
 #include "search/text/decimal_text_loops.hpp"
 #include "search/variants/bit_count.hpp"
@@ -24,19 +25,29 @@
 namespace {
 
 // Whether the build has variants for particular processors, and so reads the processor at all.
-constexpr bool build_has_variants = PREMIERS_POPCNT_VARIANTS || PREMIERS_AVX2_VARIANTS || PREMIERS_AVX512F_VARIANTS
-    || PREMIERS_AVX512_COMPRESS_VARIANTS;
+constexpr bool build_has_variants = PREMIERS_POPCNT_VARIANTS || PREMIERS_BMI2_VARIANTS || PREMIERS_AVX2_VARIANTS
+    || PREMIERS_AVX512F_VARIANTS || PREMIERS_AVX512_COMPRESS_VARIANTS;
 
-// The processor's features as the kernel lists them, each between spaces; empty when it does not.
-std::string kernel_processor_flags()
+// The value of the kernel's first line about the processor that starts with field, each word
+// between spaces; empty when it has none.
+std::string kernel_processor_field(std::string_view field)
 {
     std::ifstream cpu_info("/proc/cpuinfo");
     for (std::string line; std::getline(cpu_info, line);) {
-        if (line.rfind("flags", 0) == 0) {
+        if (line.starts_with(field) && line.find(':') != std::string::npos) {
             return line.substr(line.find(':') + 1) + ' ';
         }
     }
     return {};
+}
+
+// The processors that have the deposit instruction and take long over it, from the manuals of
+// AMD (families before 25, Zen 3) and Hygon: the program does without it there.
+bool kernel_shows_slow_deposit()
+{
+    const std::string vendor = kernel_processor_field("vendor_id");
+    const bool zen_kin = vendor == " AuthenticAMD " || vendor == " HygonGenuine ";
+    return zen_kin && std::stoi(kernel_processor_field("cpu family")) < 25;
 }
 
 // The kernel's names of the features each instruction set needs, written here from the processor
@@ -49,6 +60,7 @@ struct set_flags {
 
 const set_flags kernel_flags_of_sets[] = {
     {instruction_set::popcnt, "popcnt", {"popcnt"}},
+    {instruction_set::bmi2, "bmi2", {"bmi2"}},
     {instruction_set::avx2, "avx2", {"avx2"}},
     {instruction_set::avx512f, "avx512f", {"avx512f"}},
     {instruction_set::avx512_compress, "avx512_compress", {"avx512f", "avx512bw", "avx512_vbmi2", "popcnt"}},
@@ -75,7 +87,7 @@ TEST(ProcessorRuns, AgreesWithTheKernelsFlagsForEverySet)
     if (!build_has_variants) {
         GTEST_SKIP() << "this build has no variants for particular processors";
     }
-    const std::string flags = kernel_processor_flags();
+    const std::string flags = kernel_processor_field("flags");
     if (flags.empty()) {
         GTEST_SKIP() << "no kernel's list of the processor's features to read (/proc/cpuinfo)";
     }
@@ -83,7 +95,8 @@ TEST(ProcessorRuns, AgreesWithTheKernelsFlagsForEverySet)
         const bool kernel_has_all = std::all_of(set.flags.begin(), set.flags.end(), [&](const char* flag) {
             return flags.find(' ' + std::string(flag) + ' ') != std::string::npos;
         });
-        EXPECT_EQ(processor_runs(set.set), kernel_has_all) << set.name;
+        const bool slow = set.set == instruction_set::bmi2 && kernel_shows_slow_deposit();
+        EXPECT_EQ(processor_runs(set.set), kernel_has_all && !slow) << set.name;
     }
 }
 
@@ -249,6 +262,50 @@ TEST_P(PatternCombiners, KeepTheBitsSetInEveryPattern)
         EXPECT_EQ(standing, expected) << words << " words";
     }
 }
+
+class WheelBytesTakers : public testing::TestWithParam<processor_variant<wheel_bytes_taker>> {};
+
+// Blocks starting at each of the 15 odd places of a wheel byte, of a few candidates to a search's
+// size, each a word short, whole or one candidate into the next, and of whole groups of words and
+// more: a candidate stays standing where it stood and its wheel byte's bit is set, or where it has
+// a factor 3 or 5. The bytes end where the taking may read at most, so a read past them is caught
+// by the address sanitizer's build.
+TEST_P(WheelBytesTakers, ClearTheCandidatesCrossedOffInTheirBytes)
+{
+    SKIP_WHERE_PROCESSOR_LACKS(GetParam());
+    std::mt19937_64 random(17);
+    const std::size_t counts[] = {1, 63, 64, 65, 15 * 64 - 1, 15 * 64, 15 * 64 + 1, 4000, 1 << 18};
+    for (std::uint64_t first = 1000000001; first < 1000000001 + 30; first += 2) {
+        for (const std::size_t count : counts) {
+            const std::uint64_t first_byte = first / 30;
+            const std::size_t length = (first + 2 * (count - 1)) / 30 - first_byte + 1;
+            std::vector<std::uint8_t> bytes(length + wheel_bytes_read_past);
+            for (std::uint8_t& byte : bytes) {
+                byte = static_cast<std::uint8_t>(random() | random());
+            }
+            std::vector<std::uint64_t> standing = random_words(random, (count + 63) / 64);
+            if (count % 64 != 0) {
+                standing.back() &= (std::uint64_t{1} << (count % 64)) - 1;
+            }
+            std::vector<std::uint64_t> expected = standing;
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::uint64_t candidate = first + 2 * i;
+                if (candidate % 3 == 0 || candidate % 5 == 0) {
+                    continue;
+                }
+                const std::uint8_t byte = bytes[candidate / 30 - first_byte];
+                if ((byte >> wheel_bit_of_residue(static_cast<std::uint32_t>(candidate % 30)) & 1) == 0) {
+                    expected[i / 64] &= ~(std::uint64_t{1} << (i % 64));
+                }
+            }
+            GetParam().function(standing.data(), count, first, bytes.data());
+            ASSERT_EQ(standing, expected) << count << " candidates from " << first;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, WheelBytesTakers, testing::ValuesIn(take_wheel_bytes_variants),
+                         variant_name<wheel_bytes_taker>);
 
 INSTANTIATE_TEST_SUITE_P(Variants, PatternCombiners, testing::ValuesIn(combine_patterns_variants),
                          variant_name<pattern_combiner>);

@@ -17,28 +17,30 @@ void block_sieve::cross_off_candidate(std::uint64_t candidate)
 
 namespace {
 
-// Divisors below this cross off a block hundreds of times or more: block by block, in the
-// processor's fastest cache. From it on, a few dozen times a block: a segment at a time (measured).
-constexpr std::uint32_t segment_divisors_from = 4096;
+// Divisors below this cross off a search's block 70 times or more: block by block, in the
+// processor's fastest cache. From it on, fewer: a segment at a time, a visit to each divisor for 8
+// blocks. Measured on the run to 4294967295: from 1024 on, 4 to 7% more time; from 2048, 4096 or
+// 8192, the same time, and from 2048 the fewest instructions of the three.
+constexpr std::uint32_t segment_divisors_from = 2048;
 
 } // namespace
 
-// Starts crossing off the odd multiples of divisor (odd) from from (odd) on, with places counted
-// from block_start, the first candidate of the current block or of the next one, in the way that
-// suits it. When cross_current is set, the rest of the current block is crossed off now.
-void block_sieve::start_crossing(std::uint32_t divisor, std::uint64_t from, std::uint64_t block_start,
-                                 bool cross_current)
+// Starts crossing off the odd multiples of divisor (odd) from from (odd) on, in the way that suits
+// it. When cross_current is set, the rest of the current block is crossed off now.
+void block_sieve::start_crossing(std::uint32_t divisor, std::uint64_t from, bool cross_current)
 {
     const std::size_t count = cross_current ? candidate_count_ : 0;
-    // The wheel leaves out the multiples of 3 and 5, whatever the list, once those are in use.
-    const bool by_wheel =
-        wheel_crossings::suits(divisor) && divisors_in_use_.contains(3) && divisors_in_use_.contains(5);
+    // The wheel bytes leave out the multiples of 3 and 5, whatever the list, once those are in use.
+    const bool three_and_five = divisors_in_use_.contains(3) && divisors_in_use_.contains(5);
+    const bool by_wheel = three_and_five && byte_wheel_crossings::suits(divisor);
     if (by_wheel && divisor < segment_divisors_from) {
-        wheel_.start(standing_.data(), count, divisor, from, block_start);
-        return;
+        const std::uint64_t next_block = first_candidate_ + 2 * std::uint64_t{count};
+        block_wheel_.start(divisor, std::max(from, next_block));
+    } else if (!three_and_five || divisor <= 5 || (divisor % 3 != 0 && divisor % 5 != 0)) {
+        // Once 3 and 5 are in use, a larger divisor with a factor 3 or 5 has no multiple they leave.
+        segment_.start(divisor, from, by_wheel, first_candidate_);
     }
-    segment_.start(divisor, from, by_wheel, first_candidate_);
-    // The current block took its bits from the segment already.
+    // The current block took its bits already.
     cross_off_multiples(standing_.data(), count, divisor,
                         index_of_candidate(first_candidate_, first_odd_multiple(divisor, from)));
 }
@@ -61,7 +63,7 @@ void block_sieve::leave_first_primes_path()
 {
     const std::uint64_t next_start = first_candidate_ + 2 * std::uint64_t{candidate_count_};
     for (const std::uint32_t divisor : first_primes_.leave()) {
-        start_crossing(divisor, next_start, next_start, false);
+        start_crossing(divisor, next_start, false);
     }
 }
 
@@ -73,7 +75,7 @@ void block_sieve::take_up_waiting_divisors()
     const std::uint64_t last = last_candidate();
     const std::span<const std::uint32_t> needed = first_primes_.needed_by(last);
     for (const std::uint32_t divisor : needed) {
-        start_crossing(divisor, first, first, false);
+        start_crossing(divisor, first, false);
     }
     first_primes_.stop_waiting(needed.size());
     for (const std::uint32_t divisor : first_primes_.waiting_within(first, last)) {
@@ -106,8 +108,7 @@ void block_sieve::sieve_block(std::uint64_t first, std::size_t count)
     if (first_primes_.in_order()) {
         take_up_waiting_divisors();
     }
-    segment_.cross_block(standing_.data(), first, count);
-    wheel_.cross_off(standing_.data(), count);
+    segment_.cross_block(standing_.data(), first, count, block_wheel_);
 }
 
 // From now on the patterns do the work of the primes just laid: crossing them off as well would
@@ -115,7 +116,7 @@ void block_sieve::sieve_block(std::uint64_t first, std::size_t count)
 void block_sieve::leave_patterned_divisors()
 {
     const auto laid = [&](std::uint32_t divisor) { return patterns_.laid_by_pattern(divisor); };
-    wheel_.stop_if(laid);
+    block_wheel_.stop_if(laid);
     segment_.stop_if(laid);
     first_primes_.stop_if(laid);
 }
@@ -140,7 +141,7 @@ void block_sieve::add_divisor(std::uint32_t divisor, std::uint64_t from)
     }
     if (divisor == 1) {
         one_in_use_ = true;
-        wheel_.stop_all();
+        block_wheel_.stop_all();
         segment_.stop_all();
         clear_from(from);
         return;
@@ -159,5 +160,5 @@ void block_sieve::add_divisor(std::uint32_t divisor, std::uint64_t from)
         first_primes_.wait(divisor);
         return;
     }
-    start_crossing(divisor, start, first_candidate_, true);
+    start_crossing(divisor, start, true);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "byte_wheel_crossings.hpp"
 #include "first_primes_path.hpp"
 #include "segment_crossings.hpp"
 #include "sieve_patterns.hpp"
-#include "wheel_crossings.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -41,15 +41,16 @@ public:
 private:
     std::uint64_t last_candidate() const;
     void cross_off_candidate(std::uint64_t candidate);
-    void start_crossing(std::uint32_t divisor, std::uint64_t from, std::uint64_t block_start, bool cross_current);
+    void start_crossing(std::uint32_t divisor, std::uint64_t from, bool cross_current);
     void clear_from(std::uint64_t from);
     void leave_first_primes_path();
     void take_up_waiting_divisors();
     void leave_patterned_divisors();
 
-    // A divisor no pattern lays crosses off in one of two places, by its size: the small ones by
-    // the wheel in each block, the others in the segment, by the wheel too once 3 and 5 are in use.
-    wheel_crossings wheel_;
+    // A divisor no pattern lays crosses off in the segment, by its wheel bytes once 3 and 5 are in
+    // use and by its bits otherwise: the small ones in wheel bytes a block at a time, as the block
+    // takes its bits, the others a segment at a time.
+    byte_wheel_crossings block_wheel_;
     segment_crossings segment_;
     sieve_patterns patterns_;
     first_primes_path first_primes_;

@@ -6,7 +6,7 @@
 #include <vector>
 
 // Divisors that cross off each of their odd multiples: any divisor while 3 or 5 is not in use,
-// and those the wheel does not suit. The blocks they cross off are the segments of several of the
+// and those the byte wheel does not suit. The blocks they cross off are the segments of several of the
 // search's blocks.
 class plain_crossings {
 public:
@@ -27,6 +27,8 @@ public:
     }
 
     void stop_all() { crossings_ = {}; }
+
+    bool empty() const { return crossings_.empty(); }
 
 private:
     struct divisor_crossing {

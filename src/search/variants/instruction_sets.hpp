@@ -7,6 +7,7 @@
 // attribute takes nothing but a string literal.
 
 #define PREMIERS_POPCNT_TARGET "popcnt"
+#define PREMIERS_BMI2_TARGET "bmi2"
 #define PREMIERS_AVX2_TARGET "avx2"
 #define PREMIERS_AVX512F_TARGET "avx512f"
 // The compress instruction on 16-bit lanes (AVX-512 VBMI2, BW), with the popcnt loops around it.

@@ -22,6 +22,7 @@
 enum class instruction_set {
     portable,
     popcnt,          // counting a word's bits in one instruction
+    bmi2,            // depositing bits in the places of a mask in one instruction, fast
     avx2,            // 256-bit registers
     avx512f,         // 512-bit registers
     avx512_compress, // 512-bit registers, with the compress instruction on 16-bit lanes
@@ -35,6 +36,8 @@ constexpr std::string_view needed_features(instruction_set set)
         return "";
     case instruction_set::popcnt:
         return PREMIERS_POPCNT_TARGET;
+    case instruction_set::bmi2:
+        return PREMIERS_BMI2_TARGET;
     case instruction_set::avx2:
         return PREMIERS_AVX2_TARGET;
     case instruction_set::avx512f:
@@ -68,6 +71,9 @@ bool processor_runs(instruction_set needed);
 inline constexpr std::string_view targeted_features = ","
 #if defined(__POPCNT__)
                                                       "popcnt,"
+#endif
+#if defined(__BMI2__)
+                                                      "bmi2,"
 #endif
 #if defined(__AVX2__)
                                                       "avx2,"

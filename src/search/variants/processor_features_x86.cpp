@@ -1,12 +1,43 @@
 #include "processor_features.hpp"
 
+#include <cpuid.h>
+
+#include <cstring>
+
 namespace {
+
+// AMD's processors before Zen 3 (family 25) and Hygon's, Zen's kin, have the deposit instruction
+// but take tens to hundreds of cycles for it, where the portable code takes a few.
+bool deposits_bits_slowly()
+{
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
+    if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) == 0) {
+        return false;
+    }
+    char vendor[12];
+    std::memcpy(vendor, &ebx, 4);
+    std::memcpy(vendor + 4, &edx, 4);
+    std::memcpy(vendor + 8, &ecx, 4);
+    const bool zen_kin = std::memcmp(vendor, "AuthenticAMD", 12) == 0 || std::memcmp(vendor, "HygonGenuine", 12) == 0;
+    if (!zen_kin || __get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) {
+        return false;
+    }
+    const unsigned base_family = (eax >> 8) & 0xF;
+    const unsigned family = base_family == 0xF ? base_family + ((eax >> 20) & 0xFF) : base_family;
+    return family < 0x19;
+}
 
 // Whether the processor has the feature, named as in a target attribute.
 bool processor_has(std::string_view feature)
 {
     if (feature == "popcnt") {
         return __builtin_cpu_supports("popcnt");
+    }
+    if (feature == "bmi2") {
+        return __builtin_cpu_supports("bmi2") && !deposits_bits_slowly();
     }
     if (feature == "avx2") {
         return __builtin_cpu_supports("avx2");

@@ -1,0 +1,169 @@
+#pragma once
+
+// The taking of wheel bytes into a block's bits, which each variant of take_wheel_bytes inlines,
+// so that it is compiled for that variant's instructions.
+
+#include "wheel_bytes.hpp"
+
+#include "search/variants/candidate_bits.hpp"
+#include "search/variants/processor_features.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+// A wheel byte's 30 numbers hold 15 odd ones, 30 i + 2u + 1 for u from 0 to 14: the place u of
+// each of its bits, and the places of those with a factor 3 or 5.
+inline constexpr auto odd_place_of_wheel_bit = [] {
+    std::array<unsigned, 8> places{};
+    for (std::size_t bit = 0; bit < 8; ++bit) {
+        places[bit] = wheel_residues[bit] / 2;
+    }
+    return places;
+}();
+inline constexpr std::uint64_t odd_places_per_wheel_byte = 15;
+inline constexpr std::uint64_t wheel_places_of_byte = [] {
+    std::uint64_t places = 0;
+    for (const unsigned place : odd_place_of_wheel_bit) {
+        places |= std::uint64_t{1} << place;
+    }
+    return places;
+}();
+
+// Four wheel bytes at a time become 60 candidates' bits, those with a factor 3 or 5 set.
+inline constexpr unsigned wheel_chunk_bytes = 4;
+inline constexpr unsigned wheel_chunk_bits = wheel_chunk_bytes * odd_places_per_wheel_byte;
+inline constexpr std::uint64_t wheel_places_of_chunk = [] {
+    std::uint64_t places = 0;
+    for (unsigned byte = 0; byte < wheel_chunk_bytes; ++byte) {
+        places |= wheel_places_of_byte << (byte * odd_places_per_wheel_byte);
+    }
+    return places;
+}();
+inline constexpr std::uint64_t left_out_places_of_chunk = ~wheel_places_of_chunk & ((std::uint64_t{1} << 60) - 1);
+
+// Spreads the chunk's bits from bytes with a table of a byte's 15 bits: any processor.
+struct wheel_bytes_by_table {
+    static constexpr auto spread_bytes = [] {
+        std::array<std::uint16_t, 256> spread{};
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            std::uint64_t bits = ~wheel_places_of_byte & ((std::uint64_t{1} << odd_places_per_wheel_byte) - 1);
+            for (unsigned bit = 0; bit < 8; ++bit) {
+                bits |= std::uint64_t{(byte >> bit) & 1U} << odd_place_of_wheel_bit[bit];
+            }
+            spread[byte] = static_cast<std::uint16_t>(bits);
+        }
+        return spread;
+    }();
+
+    static std::uint64_t chunk(const std::uint8_t* bytes)
+    {
+        std::uint64_t bits = 0;
+        for (unsigned byte = 0; byte < wheel_chunk_bytes; ++byte) {
+            bits |= std::uint64_t{spread_bytes[bytes[byte]]} << (byte * odd_places_per_wheel_byte);
+        }
+        return bits;
+    }
+};
+
+// 16 chunks, 64 bytes, make exactly 15 words, and a block whose first candidate is skipped bits
+// into its byte starts as many bits into the first chunk: from a group's start the places of every
+// word are fixed, and each word takes two shifts, or three for a word over three chunks.
+inline constexpr std::size_t wheel_group_words = 15;
+inline constexpr std::size_t wheel_group_chunks = 16;
+
+// Where a word of a block's bits lies from bit start of a group's chunks on: the chunk it starts
+// in, that chunk's bits before it, and whether it reaches into a third chunk.
+struct wheel_word_place {
+    std::size_t chunk;
+    unsigned shift;
+    bool third_chunk;
+};
+
+constexpr wheel_word_place wheel_word_place_at(std::size_t start)
+{
+    const auto shift = static_cast<unsigned>(start % wheel_chunk_bits);
+    return {start / wheel_chunk_bits, shift, 2 * wheel_chunk_bits - shift < candidates_per_word};
+}
+
+// The word from three consecutive chunks at its place (the third read only if it reaches it).
+[[gnu::always_inline]] inline std::uint64_t wheel_word(const wheel_word_place& place, std::uint64_t first,
+                                                       std::uint64_t second, std::uint64_t third)
+{
+    std::uint64_t word = first >> place.shift | second << (wheel_chunk_bits - place.shift);
+    if (place.third_chunk) {
+        word |= third << (2 * wheel_chunk_bits - place.shift);
+    }
+    return word;
+}
+
+// Word k of a group from its chunks, which start skipped bits before the block's bits.
+template <unsigned skipped, std::size_t k>
+[[gnu::always_inline]] inline std::uint64_t
+wheel_group_word(const std::array<std::uint64_t, wheel_group_chunks + 1>& chunks)
+{
+    constexpr wheel_word_place place = wheel_word_place_at(skipped + candidates_per_word * k);
+    return wheel_word(place, chunks[place.chunk], chunks[place.chunk + 1],
+                      place.third_chunk ? chunks[place.chunk + 2] : 0);
+}
+
+// Takes the wheel bytes into the words of standing a group at a time, from chunks that Spread makes.
+template <class Spread, unsigned skipped>
+[[gnu::always_inline]] inline void take_wheel_groups(std::uint64_t* standing, std::size_t words,
+                                                     const std::uint8_t* bytes)
+{
+    std::array<std::uint64_t, wheel_group_chunks + 1> chunks{};
+    chunks[wheel_group_chunks] = Spread::chunk(bytes);
+    std::size_t group_start = 0;
+    for (; group_start + wheel_group_words <= words; group_start += wheel_group_words) {
+        chunks[0] = chunks[wheel_group_chunks];
+        for (std::size_t c = 1; c <= wheel_group_chunks; ++c) {
+            chunks[c] = Spread::chunk(bytes + wheel_chunk_bytes * c);
+        }
+        bytes += wheel_chunk_bytes * wheel_group_chunks;
+        [&]<std::size_t... k>(std::index_sequence<k...>) __attribute__((always_inline))
+        {
+            ((standing[group_start + k] &= wheel_group_word<skipped, k>(chunks)), ...);
+        }
+        (std::make_index_sequence<wheel_group_words>{});
+    }
+    // The last words, fewer than a group: chunk by chunk, a few words a block.
+    for (std::size_t k = 0; group_start + k < words; ++k) {
+        const wheel_word_place place = wheel_word_place_at(skipped + candidates_per_word * k);
+        const std::uint8_t* const chunk_bytes = bytes + place.chunk * wheel_chunk_bytes;
+        standing[group_start + k] &=
+            wheel_word(place, Spread::chunk(chunk_bytes), Spread::chunk(chunk_bytes + wheel_chunk_bytes),
+                       place.third_chunk ? Spread::chunk(chunk_bytes + 2 * wheel_chunk_bytes) : 0);
+    }
+}
+
+// The lambdas are always inlined too, so that a variant's instructions reach Spread.
+template <class Spread>
+[[gnu::always_inline]] inline void take_wheel_bytes_loop(std::uint64_t* standing, std::size_t count,
+                                                         std::uint64_t first, const std::uint8_t* bytes)
+{
+    // The odd numbers of first's byte below it: first is 30 i + 2 skipped + 1.
+    const auto skipped = static_cast<unsigned>(first % numbers_per_wheel_byte / 2);
+    const std::size_t words = words_for_candidates(count);
+    [&]<unsigned... s>(std::integer_sequence<unsigned, s...>) __attribute__((always_inline))
+    {
+        ((skipped == s ? take_wheel_groups<Spread, s>(standing, words, bytes) : void()), ...);
+    }
+    (std::make_integer_sequence<unsigned, odd_places_per_wheel_byte>{});
+}
+
+using wheel_bytes_taker = void(std::uint64_t* standing, std::size_t count, std::uint64_t first,
+                               const std::uint8_t* bytes);
+
+#if PREMIERS_BMI2_VARIANTS
+wheel_bytes_taker take_wheel_bytes_bmi2;
+#endif
+
+inline constexpr processor_variant<wheel_bytes_taker> take_wheel_bytes_variants[] = {
+#if PREMIERS_BMI2_VARIANTS
+    {"bmi2", instruction_set::bmi2, take_wheel_bytes_bmi2},
+#endif
+    {"portable", instruction_set::portable, take_wheel_bytes_loop<wheel_bytes_by_table>},
+};
