@@ -68,7 +68,7 @@ void expect_crossed_as_marked(const crossing_case& c, bool start_now, bool wheel
 bool wheel_bit_stands(const std::vector<std::uint8_t>& bytes, std::uint64_t first_byte, std::uint64_t byte,
                       unsigned bit)
 {
-    return (bytes[byte - first_byte] >> bit & 1) != 0;
+    return (bytes[static_cast<std::size_t>(byte - first_byte)] >> bit & 1) != 0;
 }
 
 // A divisor of the byte wheel and where it was put to use.

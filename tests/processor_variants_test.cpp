@@ -278,7 +278,7 @@ TEST_P(WheelBytesTakers, ClearTheCandidatesCrossedOffInTheirBytes)
     for (std::uint64_t first = 1000000001; first < 1000000001 + 30; first += 2) {
         for (const std::size_t count : counts) {
             const std::uint64_t first_byte = first / 30;
-            const std::size_t length = (first + 2 * (count - 1)) / 30 - first_byte + 1;
+            const auto length = static_cast<std::size_t>((first + 2 * (count - 1)) / 30 - first_byte + 1);
             std::vector<std::uint8_t> bytes(length + wheel_bytes_read_past);
             for (std::uint8_t& byte : bytes) {
                 byte = static_cast<std::uint8_t>(random() | random());
@@ -293,7 +293,7 @@ TEST_P(WheelBytesTakers, ClearTheCandidatesCrossedOffInTheirBytes)
                 if (candidate % 3 == 0 || candidate % 5 == 0) {
                     continue;
                 }
-                const std::uint8_t byte = bytes[candidate / 30 - first_byte];
+                const std::uint8_t byte = bytes[static_cast<std::size_t>(candidate / 30 - first_byte)];
                 if ((byte >> wheel_bit_of_residue(static_cast<std::uint32_t>(candidate % 30)) & 1) == 0) {
                     expected[i / 64] &= ~(std::uint64_t{1} << (i % 64));
                 }

@@ -149,7 +149,7 @@ void segment_crossings::take_wheel_bytes_into(std::uint64_t* standing, std::size
     std::vector<std::uint64_t> taken(words_for_candidates(count), ~std::uint64_t{0});
     take_wheel_bytes(taken.data(), count, at, bytes);
     for (std::size_t i = 0; i < count; ++i) {
-        if ((taken[word_of_index(i)] >> bit_of_index(i) & 1) == 0) {
+        if ((taken[static_cast<std::size_t>(word_of_index(i))] >> bit_of_index(i) & 1) == 0) {
             cross_off_index(standing, to_index + i);
         }
     }

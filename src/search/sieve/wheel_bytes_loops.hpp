@@ -82,10 +82,11 @@ struct wheel_word_place {
     bool third_chunk;
 };
 
-constexpr wheel_word_place wheel_word_place_at(std::size_t start)
+constexpr wheel_word_place wheel_word_place_at(std::uint64_t start)
 {
     const auto shift = static_cast<unsigned>(start % wheel_chunk_bits);
-    return {start / wheel_chunk_bits, shift, 2 * wheel_chunk_bits - shift < candidates_per_word};
+    return {static_cast<std::size_t>(start / wheel_chunk_bits), shift,
+            2 * wheel_chunk_bits - shift < candidates_per_word};
 }
 
 // The word from three consecutive chunks at its place (the third read only if it reaches it).
