@@ -109,11 +109,15 @@ void byte_wheel_crossings::start(std::uint32_t divisor, std::uint64_t from, whee
 
 void byte_wheel_crossings::cross_off(wheel_byte_span span)
 {
-    for (std::size_t place = 0; place < by_residue_.size(); ++place) {
-        for_residue_place(place, [&]<std::size_t r>(std::integral_constant<std::size_t, r>) {
-            for (divisor_crossing& crossing : by_residue_[r]) {
-                cross_off_crossing<r>(span, crossing.divisor, crossing.turn_byte, crossing.wheel_place);
-            }
-        });
+    [&]<std::size_t... r>(std::index_sequence<r...>)
+    {
+        (
+            [&] {
+                for (divisor_crossing& crossing : by_residue_[r]) {
+                    cross_off_crossing<r>(span, crossing.divisor, crossing.turn_byte, crossing.wheel_place);
+                }
+            }(),
+            ...);
     }
+    (std::make_index_sequence<8>{});
 }

@@ -92,7 +92,7 @@ void segment_crossings::start(std::uint32_t divisor, std::uint64_t from, bool by
         bits_crossed_ = true;
         return;
     }
-    make_room();
+    // The segment's bytes have their room from its start on.
     std::size_t offset = 0;
     std::size_t length = 0;
     if (untaken < end()) {
@@ -170,7 +170,6 @@ void segment_crossings::cross_block(std::uint64_t* standing, std::uint64_t first
             take_bits(standing, taken, bits_.data(), index, taking);
         }
         if (!block_wheel.empty() || !wheel_.empty()) {
-            make_room();
             const std::uint64_t at_byte = at / numbers_per_wheel_byte;
             block_wheel.cross_off({bytes_.data() + (at_byte - first_byte()), at_byte,
                                    static_cast<std::size_t>(last_candidate_byte(at, taking) - at_byte + 1)});

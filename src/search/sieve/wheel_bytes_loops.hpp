@@ -31,25 +31,30 @@ inline constexpr std::uint64_t wheel_places_of_byte = [] {
     }
     return places;
 }();
+inline constexpr std::uint64_t left_out_places_of_byte =
+    ~wheel_places_of_byte & ((std::uint64_t{1} << odd_places_per_wheel_byte) - 1);
 
 // Four wheel bytes at a time become 60 candidates' bits, those with a factor 3 or 5 set.
 inline constexpr unsigned wheel_chunk_bytes = 4;
 inline constexpr unsigned wheel_chunk_bits = wheel_chunk_bytes * odd_places_per_wheel_byte;
-inline constexpr std::uint64_t wheel_places_of_chunk = [] {
+// The places of a byte's bits, repeated for each byte of a chunk.
+constexpr std::uint64_t places_of_chunk(std::uint64_t byte_places)
+{
     std::uint64_t places = 0;
     for (unsigned byte = 0; byte < wheel_chunk_bytes; ++byte) {
-        places |= wheel_places_of_byte << (byte * odd_places_per_wheel_byte);
+        places |= byte_places << (byte * odd_places_per_wheel_byte);
     }
     return places;
-}();
-inline constexpr std::uint64_t left_out_places_of_chunk = ~wheel_places_of_chunk & ((std::uint64_t{1} << 60) - 1);
+}
+inline constexpr std::uint64_t wheel_places_of_chunk = places_of_chunk(wheel_places_of_byte);
+inline constexpr std::uint64_t left_out_places_of_chunk = places_of_chunk(left_out_places_of_byte);
 
 // Spreads the chunk's bits from bytes with a table of a byte's 15 bits: any processor.
 struct wheel_bytes_by_table {
     static constexpr auto spread_bytes = [] {
         std::array<std::uint16_t, 256> spread{};
         for (unsigned byte = 0; byte < 256; ++byte) {
-            std::uint64_t bits = ~wheel_places_of_byte & ((std::uint64_t{1} << odd_places_per_wheel_byte) - 1);
+            std::uint64_t bits = left_out_places_of_byte;
             for (unsigned bit = 0; bit < 8; ++bit) {
                 bits |= std::uint64_t{(byte >> bit) & 1U} << odd_place_of_wheel_bit[bit];
             }

@@ -67,13 +67,11 @@ constexpr bool has_every_feature(instruction_set set, Has has)
 bool processor_runs(instruction_set needed);
 
 // The features every processor the build is for has, between commas: the compiler tells so by its
-// macros, one for each feature.
+// macros, one for each feature. BMI2 is left out: some processors that have it run its deposit
+// instruction slowly, which only processor_runs tells.
 inline constexpr std::string_view targeted_features = ","
 #if defined(__POPCNT__)
                                                       "popcnt,"
-#endif
-#if defined(__BMI2__)
-                                                      "bmi2,"
 #endif
 #if defined(__AVX2__)
                                                       "avx2,"
