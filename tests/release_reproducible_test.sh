@@ -21,6 +21,7 @@ scripts/release.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 git clone -q --no-hardlinks . "$work/premiers"
+git -C "$work/premiers" checkout -q --detach "$(git rev-parse HEAD)"
 echo "== the same commit in $work/premiers, its build folders configured before with other options"
 (
     cd "$work/premiers"
