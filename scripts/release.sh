@@ -5,7 +5,9 @@
 # packages what this machine lacks for that. Every file is dated from the last commit, and owes
 # nothing to the builder's umask, time zone, user, language or folder, so that the same commit
 # gives the same bytes here and on any machine alike; the work tree must therefore be a clone
-# holding that commit, unchanged, which is checked before the builds.
+# holding that commit, unchanged, which is checked before the builds. Nor do they owe anything to
+# the builder's folders or environment: the build folders they come from are removed and made
+# afresh, and the builds see the environment's PATH and HOME alone.
 #
 # Usage: scripts/release.sh
 # Check the files afterwards with: (cd build/dist && sha256sum -c SHA256SUMS)
@@ -50,12 +52,28 @@ need lintian lintian                             # the package checked before it
 need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
 install_missing
 
-cmake --workflow --preset release
-cpack --preset release
+# An earlier configure of these folders (with other options, PREMIERS_MULTIARCH=OFF) would be
+# reused by the presets, and its objects with it: the release is built from nothing.
+rm -rf build/release build/windows-release
+# Flags the environment holds (CXXFLAGS, LDFLAGS, as dpkg-buildflags exports them), a compiler
+# (CXX), CMake's defaults or SOURCE_DATE_EPOCH would change the programs' bytes, and Linux's linker
+# flags fail the Windows build. Left out rather than refused: the release's flags are the
+# project's own, and a shell set up to build Debian packages need not be left to make a release.
+left_out=()
+for name in CFLAGS CXXFLAGS CPPFLAGS LDFLAGS; do
+    [[ -z ${!name:-} ]] || left_out+=("$name")
+done
+if ((${#left_out[@]} > 0)); then
+    echo "The release is built with the project's flags alone: ${left_out[*]} of the environment left out"
+fi
+project_only=(env -i PATH="$PATH" HOME="${HOME:-/}" TZ=UTC)
+
+"${project_only[@]}" cmake --workflow --preset release
+"${project_only[@]}" cpack --preset release
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)
 package=premiers_${version}_$(dpkg --print-architecture).deb
 lint_debian_package "build/release/$package"
-cmake --workflow --preset windows-release
+"${project_only[@]}" cmake --workflow --preset windows-release
 
 dist=build/dist
 rm -rf "$dist"

@@ -29,7 +29,7 @@ add_dependencies(reliability_tests failing_allocation)
 # What a user installs: the manual page, and the Debian package made by cpack from this build.
 # A sanitized build is not what a package ships, and carries no hardening: no package from it.
 add_test(NAME manual_page COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/manual_page_test.sh
-  ${PROJECT_BINARY_DIR}/premiers.1 ${PROJECT_VERSION})
+  ${PROJECT_BINARY_DIR}/premiers.1 ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
 set_tests_properties(manual_page PROPERTIES LABELS packaging)
 if(NOT PREMIERS_SANITIZE AND NOT PREMIERS_THREAD_SANITIZER)
   # Each preset builds in build/NAME: the test builds that preset again.
