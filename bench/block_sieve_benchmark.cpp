@@ -16,12 +16,12 @@ void classify_with(benchmark::State& state, const search_point& point, const std
 {
     block_sieve sieve;
     for (const std::uint32_t divisor : divisors) {
-        sieve.add_divisor(divisor, point.candidate);
+        sieve.add_sieving_prime(divisor, point.candidate);
     }
     std::uint64_t first = point.candidate;
     for (auto _ : state) {
         sieve.sieve_block(first, batch_candidates);
-        benchmark::DoNotOptimize(sieve.standing().data());
+        benchmark::DoNotOptimize(sieve.bits().data());
         first += 2 * batch_candidates;
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * batch_candidates));

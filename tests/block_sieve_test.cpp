@@ -42,14 +42,14 @@ void expect_blocks_as_marked(const std::vector<std::vector<std::uint32_t>>& divi
     std::vector<std::uint32_t> in_use;
     for (std::size_t block = 0; block < divisors_per_block.size(); ++block) {
         for (const std::uint32_t divisor : divisors_per_block[block]) {
-            sieve.add_divisor(divisor, first);
+            sieve.add_sieving_prime(divisor, first);
             in_use.push_back(divisor);
         }
         sieve.sieve_block(first, count);
         const std::vector<bool> expected = standing_by_marking(in_use, first, count);
         std::size_t differences = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            const bool standing = ((sieve.standing()[i / 64] >> (i % 64)) & 1) != 0;
+            const bool standing = ((sieve.bits()[i / 64] >> (i % 64)) & 1) != 0;
             differences += standing == expected[i] ? 0 : 1;
         }
         EXPECT_EQ(differences, 0U) << "block " << block << " from " << first;
@@ -131,7 +131,7 @@ TEST(BlockSieve, DivisorsPutToUseInsideABlockCrossOffFromThereOn)
         std::uint64_t first = 1000001;
         for (const std::uint32_t divisor : early) {
             if (with_five || divisor != 5) {
-                sieve.add_divisor(divisor, first);
+                sieve.add_sieving_prime(divisor, first);
                 in_use.push_back({divisor, first});
             }
         }
@@ -140,7 +140,7 @@ TEST(BlockSieve, DivisorsPutToUseInsideABlockCrossOffFromThereOn)
             sieve.sieve_block(first, count);
             const std::uint64_t middle = first + 2 * (count / 2);
             if (block < later.size()) {
-                sieve.add_divisor(later[block], middle);
+                sieve.add_sieving_prime(later[block], middle);
                 in_use.push_back({later[block], middle});
             }
             std::size_t differences = 0;
@@ -150,7 +150,7 @@ TEST(BlockSieve, DivisorsPutToUseInsideABlockCrossOffFromThereOn)
                 for (const put_to_use& d : in_use) {
                     divided = divided || (candidate >= d.from && candidate % d.divisor == 0);
                 }
-                const bool standing = ((sieve.standing()[i / 64] >> (i % 64)) & 1) != 0;
+                const bool standing = ((sieve.bits()[i / 64] >> (i % 64)) & 1) != 0;
                 differences += standing == !divided ? 0 : 1;
             }
             EXPECT_EQ(differences, 0U) << "block " << block << " from " << first;
