@@ -122,14 +122,15 @@ TEST(ProcessorRuns, AgreesWithTheKernelsFlagsForEverySet)
     // The kernel's words are between spaces.
     const std::string vendor = kernel_processor_field("vendor_id");
     const std::string family = kernel_processor_field("cpu family");
-    const deposit_speed* const deposit = deposit_speed_of(vendor.substr(1, vendor.size() - 2),
-                                                          family.empty() ? 0 : static_cast<unsigned>(std::stoul(family)));
+    const deposit_speed* const deposit = deposit_speed_of(
+        vendor.substr(1, vendor.size() - 2), family.empty() ? 0 : static_cast<unsigned>(std::stoul(family)));
     for (const set_flags& set : kernel_flags_of_sets) {
         const bool kernel_has_all = std::all_of(set.flags.begin(), set.flags.end(), [&](const char* flag) {
             return flags.find(' ' + std::string(flag) + ' ') != std::string::npos;
         });
         if (set.set == instruction_set::bmi2 && kernel_has_all && deposit == nullptr) {
-            ADD_FAILURE() << "this processor," << vendor << "family" << family << ", is not in the table of deposit speeds";
+            ADD_FAILURE() << "this processor," << vendor << "family" << family
+                          << ", is not in the table of deposit speeds";
         } else if (set.set == instruction_set::bmi2 && kernel_has_all) {
             EXPECT_EQ(processor_runs(set.set), !deposit->slow) << set.name << " on " << deposit->names;
         } else {

@@ -1,3 +1,6 @@
+// The coordinator of the sieve (block_sieve.hpp): a block's steps, and the list's rules for each
+// sieving prime added.
+
 #include "block_sieve.hpp"
 
 #include "platform/memory_pages.hpp"
@@ -119,11 +122,9 @@ void block_sieve::leave_first_primes_path()
 // reaches, and crosses off the waiting primes that are candidates of the block.
 void block_sieve::start_needed_primes()
 {
-    const std::span<const std::uint32_t> needed = first_primes_.needed_by(block_.last());
-    for (const std::uint32_t prime : needed) {
+    for (const std::uint32_t prime : first_primes_.end_wait(block_.last())) {
         sieve_from(prime, block_.first);
     }
-    first_primes_.stop_waiting(needed.size());
     for (const std::uint32_t prime : first_primes_.waiting_within(block_)) {
         cross_off_index(bits_.data(), index_of_candidate(block_.first, prime));
     }
@@ -134,6 +135,6 @@ void block_sieve::stop_pre_sieved_primes()
 {
     const auto laid = [&](std::uint32_t prime) { return pre_sieve_.covers(prime); };
     wheel_.stop_if(laid);
-    std::erase_if(general_, [&](const kept_multiple& kept) { return laid(static_cast<std::uint32_t>(kept.prime)); });
+    std::erase_if(general_, [&](const kept_multiple& kept) { return laid(kept.prime); });
     first_primes_.stop_if(laid);
 }

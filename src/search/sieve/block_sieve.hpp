@@ -2,7 +2,7 @@
 
 // The sieve of Eratosthenes over the search's blocks: each block of odd candidates has the
 // multiples of the sieving primes in use crossed off. A candidate left is divisible by none of
-// them, which is exactly what trying each of them in turn would find, without one division per
+// them, which is exactly what trying each of them one after the other finds, without one division per
 // candidate and sieving prime. As primesieve's Erat, this coordinator hands each sieving prime to
 // the method that suits it, and keeps only the rules of the list (a hand-edited list may hold any
 // numbers, in any order).
@@ -33,7 +33,7 @@ public:
     // The bits after the block are clear.
     std::span<const std::uint64_t> bits() const { return bits_; }
 
-    // Gives the current block's bits away, and takes space for the next block's in their place.
+    // Gives the current block's bits away, and gets space for the next block's in their place.
     std::vector<std::uint64_t> exchange_bits(std::vector<std::uint64_t> space)
     {
         bits_.swap(space);

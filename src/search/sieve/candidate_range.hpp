@@ -31,14 +31,14 @@ inline std::uint64_t first_odd_multiple(std::uint64_t prime, std::uint64_t from)
 // Crosses off the candidate at index of a block's bits.
 inline void cross_off_index(std::uint64_t* bits, std::uint64_t index)
 {
-    // All ones but one bit is one rotation, where a shifted one takes a shift and a not. The count
+    // All ones but one bit is one rotation, where a shifted one needs a shift and a not. The count
     // is a byte, which becomes the int of the standard and the unsigned of libc++ 14 alike.
     bits[word_of_index(index)] &= std::rotl(~std::uint64_t{1}, static_cast<std::uint8_t>(bit_of_index(index)));
 }
 
 // A sieving prime (odd) with the next odd multiple it crosses off, kept from block to block.
 struct kept_multiple {
-    std::uint64_t prime;
+    std::uint32_t prime;
     std::uint64_t next;
 };
 

@@ -43,13 +43,15 @@ bool first_primes_path::keeps_order(std::uint32_t prime)
     return true;
 }
 
-std::span<const std::uint32_t> first_primes_path::needed_by(std::uint64_t last) const
+std::vector<std::uint32_t> first_primes_path::end_wait(std::uint64_t last)
 {
     auto needed = waiting_.begin();
     while (needed != waiting_.end() && std::uint64_t{*needed} * *needed <= last) {
         ++needed;
     }
-    return {waiting_.begin(), needed};
+    std::vector<std::uint32_t> ended(waiting_.begin(), needed);
+    waiting_.erase(waiting_.begin(), needed);
+    return ended;
 }
 
 std::span<const std::uint32_t> first_primes_path::waiting_within(candidate_range block) const

@@ -27,14 +27,9 @@ public:
     // needs it. Primes come in increasing order.
     void wait(std::uint32_t prime) { waiting_.push_back(prime); }
 
-    // The waiting primes that a block whose last candidate is last needs: those whose square it reaches.
-    std::span<const std::uint32_t> needed_by(std::uint64_t last) const;
-
-    // Takes the first count waiting primes off the wait, once they sieve.
-    void stop_waiting(std::size_t count)
-    {
-        waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(count));
-    }
+    // Ends the wait of the primes that a block whose last candidate is last needs, those whose
+    // square it reaches, and gives them back.
+    std::vector<std::uint32_t> end_wait(std::uint64_t last);
 
     // The waiting primes that are candidates of block, and are crossed off there.
     std::span<const std::uint32_t> waiting_within(candidate_range block) const;

@@ -16,7 +16,7 @@ namespace {
 // The primes whose multiples come from repeating patterns. A group's period is the product of its
 // primes; the first group's pattern is copied into each block, the others are combined with it.
 // Measured: past eight groups, combining one more costs about what crossing its primes off does.
-// The first group stops at 17: with 19 its pattern would take 600 kilobytes, which a short run
+// The first group stops at 17: with 19 its pattern would need 600 kilobytes, which a short run
 // pays for in pages touched for the first time, and no block is classified faster for it.
 constexpr std::uint32_t pattern_primes[] = {3,  5,  7,  11, 13, 17, 19, 23, 29, 31, 37,  41,  43, 47,
                                             53, 59, 61, 67, 71, 73, 79, 83, 89, 97, 101, 103, 107};

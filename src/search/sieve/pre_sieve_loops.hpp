@@ -21,12 +21,11 @@ struct pattern_start {
 using pattern_starts = std::array<pattern_start, pattern_group_count>;
 
 // Sets each word of bits to the combination of every pattern's bits from its start, in one
-// pass over the block; wide vector registers, where the processor has them, take four or eight
+// pass over the block; wide vector registers, where the processor has them, handle four or eight
 // words at a time.
-[[gnu::always_inline]] inline void combine_patterns_loop(const pattern_starts& starts,
-                                                         std::span<std::uint64_t> bits)
+[[gnu::always_inline]] inline void combine_patterns_loop(const pattern_starts& starts, std::span<std::uint64_t> bits)
 {
-    // Copied so that the writes to bits cannot be taken to change them.
+    // Copied, so that the compiler knows the writes to bits leave them alone.
     std::array<const std::uint64_t*, pattern_group_count> from{};
     std::array<unsigned, pattern_group_count> shift{};
     for (std::size_t g = 0; g < pattern_group_count; ++g) {

@@ -15,20 +15,14 @@
 #include <cstdint>
 #include <utility>
 
-// A wheel byte's 30 numbers hold 15 odd ones, 30 i + 2u + 1 for u from 0 to 14: the place u of
-// each of its bits, and the places of those with a factor 3 or 5.
-inline constexpr auto odd_place_of_wheel_bit = [] {
-    std::array<unsigned, 8> places{};
-    for (std::size_t bit = 0; bit < 8; ++bit) {
-        places[bit] = wheel_residues[bit] / 2;
-    }
-    return places;
-}();
+// A wheel byte's 30 numbers hold 15 odd ones, 30 i + 2u + 1 for u from 0 to 14: the bit of wheel
+// index w is at the place u = wheel_residues[w] / 2. The places of its bits, and of the odd
+// numbers with a factor 3 or 5.
 inline constexpr std::uint64_t odd_places_per_wheel_byte = 15;
 inline constexpr std::uint64_t wheel_places_of_byte = [] {
     std::uint64_t places = 0;
-    for (const unsigned place : odd_place_of_wheel_bit) {
-        places |= std::uint64_t{1} << place;
+    for (const std::uint32_t residue : wheel_residues) {
+        places |= std::uint64_t{1} << (residue / 2);
     }
     return places;
 }();
@@ -57,7 +51,7 @@ struct wheel_bytes_by_table {
         for (unsigned byte = 0; byte < 256; ++byte) {
             std::uint64_t bits = left_out_places_of_byte;
             for (unsigned bit = 0; bit < 8; ++bit) {
-                bits |= std::uint64_t{(byte >> bit) & 1U} << odd_place_of_wheel_bit[bit];
+                bits |= std::uint64_t{(byte >> bit) & 1U} << (wheel_residues[bit] / 2);
             }
             spread[byte] = static_cast<std::uint16_t>(bits);
         }
@@ -118,8 +112,7 @@ wheel_group_word(const std::array<std::uint64_t, wheel_group_chunks + 1>& chunks
 
 // ANDs the wheel bytes into the words of bits a group at a time, from chunks that Spread makes.
 template <class Spread, unsigned skipped>
-[[gnu::always_inline]] inline void and_wheel_groups(std::uint64_t* bits, std::size_t words,
-                                                     const std::uint8_t* bytes)
+[[gnu::always_inline]] inline void and_wheel_groups(std::uint64_t* bits, std::size_t words, const std::uint8_t* bytes)
 {
     std::array<std::uint64_t, wheel_group_chunks + 1> chunks{};
     chunks[wheel_group_chunks] = Spread::chunk(bytes);

@@ -37,7 +37,7 @@ template <std::size_t residue>
 void cross_off_cycles(const wheel_byte_span& span, wheel_prime& p)
 {
     constexpr cycle_layout layout = cycle_layouts[residue];
-    // Copied: the byte writes could otherwise be taken to change them.
+    // Copied, so that the compiler knows the byte writes leave them alone.
     const std::int64_t prime = p.prime;
     std::uint8_t* const bytes = span.bytes;
     const auto length = static_cast<std::int64_t>(span.length);
@@ -76,9 +76,11 @@ void cross_off_all(std::span<wheel_prime> primes, const wheel_byte_span& span)
 
 // The loops of the 8 residues, by wheel index.
 using cycles_loop = void(std::span<wheel_prime>, const wheel_byte_span&);
-constexpr auto loop_of_residue = []<std::size_t... r>(std::index_sequence<r...>) {
+constexpr auto loop_of_residue = []<std::size_t... r>(std::index_sequence<r...>)
+{
     return std::array<cycles_loop*, 8>{&cross_off_all<r>...};
-}(std::make_index_sequence<8>{});
+}
+(std::make_index_sequence<8>{});
 
 // Below this, a sieving prime crosses off a search's block 70 times or more: block by block. From
 // it on, fewer: a segment at a time. Measured on the run to 4294967295: from 1024, 4 to 7% more
@@ -140,7 +142,7 @@ void wheel_sieve::start_segment(candidate_range block)
     const std::uint64_t last_first_byte = segment_.first / numbers_per_wheel_byte;
     const bool follows_one = segment_.count != 0;
     // The first segment holds one block: the sieving primes of a search's start (3 among them, until
-    // the pre-sieve takes over) would cross off the rest in vain.
+    // the pre-sieve does their work) would cross off the rest in vain.
     segment_ = {block.first, (follows_one ? segment_blocks : 1) * block.count};
     // The bytes from this segment's first on hold the crossings of the cycles that started in the
     // last one: they move to the front, and the rest are set again.
@@ -149,13 +151,13 @@ void wheel_sieve::start_segment(candidate_range block)
         std::copy(bytes_.begin() + passed, bytes_.end(), bytes_.begin());
         std::fill(bytes_.end() - passed, bytes_.end(), none_crossed);
     }
-    // Room for the cycles that start in the segment, and for the reads past a block's last byte.
-    const std::size_t room = bytes_of(segment_).length + largest_prime + wheel_bytes_read_past;
-    if (bytes_.size() < room) {
+    // Space for the cycles that start in the segment, and for the reads past a block's last byte.
+    const std::size_t length = bytes_of(segment_).length + largest_prime + wheel_bytes_read_past;
+    if (bytes_.size() < length) {
         // New space: every byte of it is written now.
-        bytes_.reserve(room);
-        map_pages_ahead(bytes_.data(), room);
-        bytes_.resize(room, none_crossed);
+        bytes_.reserve(length);
+        map_pages_ahead(bytes_.data(), length);
+        bytes_.resize(length, none_crossed);
     }
     large_.cross_off(bytes_of(segment_));
 }

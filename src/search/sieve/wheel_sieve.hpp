@@ -6,7 +6,7 @@
 // wheel cycles of 8, one for each residue of m. A cycle moves exactly p bytes on, and each of its
 // multiples falls on a fixed bit at a fixed distance from the cycle's first byte. So a crossing off
 // is one AND of a byte with a constant mask, about 1.5 instructions, where a bit for each odd
-// candidate takes about 5.5. The multiples with a factor 3 or 5 in m are those of 3 and 5.
+// candidate needs about 5.5. The multiples with a factor 3 or 5 in m are those of 3 and 5.
 //
 // The bytes of a segment of 8 blocks (140 KB) stay in the second-level cache. The small sieving
 // primes cross off each block 70 times or more: they do it block by block, in the first-level
