@@ -42,6 +42,15 @@ void classify_blocks_edited_list(benchmark::State& state, const search_point& po
     classify_with(state, point, divisors);
 }
 
+// The same divisors without 3 and 5, as in a hand-edited list: no wheel suits any of them, and
+// each crosses off its odd multiples in the block's bits directly.
+void classify_blocks_without_3_and_5(benchmark::State& state, const search_point& point)
+{
+    std::vector<std::uint32_t> divisors = first_primes(divisors_in_use(point));
+    std::erase_if(divisors, [](std::uint32_t divisor) { return divisor == 3 || divisor == 5; });
+    classify_with(state, point, divisors);
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(classify_blocks, near_1e6, near_one_million)->MinTime(0.3);
@@ -49,3 +58,5 @@ BENCHMARK_CAPTURE(classify_blocks, near_1e8, near_one_hundred_million)->MinTime(
 BENCHMARK_CAPTURE(classify_blocks, near_4e9, near_four_billion)->MinTime(0.3);
 BENCHMARK_CAPTURE(classify_blocks_edited_list, near_1e8, near_one_hundred_million)->MinTime(0.3);
 BENCHMARK_CAPTURE(classify_blocks_edited_list, near_4e9, near_four_billion)->MinTime(0.3);
+BENCHMARK_CAPTURE(classify_blocks_without_3_and_5, near_1e8, near_one_hundred_million)->MinTime(0.3);
+BENCHMARK_CAPTURE(classify_blocks_without_3_and_5, near_4e9, near_four_billion)->MinTime(0.3);

@@ -141,8 +141,7 @@ void wheel_sieve::start_segment(candidate_range block)
 {
     const std::uint64_t last_first_byte = segment_.first / numbers_per_wheel_byte;
     const bool follows_one = segment_.count != 0;
-    // The first segment holds one block: the sieving primes of a search's start (3 among them, until
-    // the pre-sieve does their work) would cross off the rest in vain.
+    // The first segment holds one block: a short run then maps fewer new pages.
     segment_ = {block.first, (follows_one ? segment_blocks : 1) * block.count};
     // The bytes from this segment's first on hold the crossings of the cycles that started in the
     // last one: they move to the front, and the rest are set again.
