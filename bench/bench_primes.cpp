@@ -50,16 +50,16 @@ std::vector<sieved_block> sieved_blocks(const search_point& point, std::size_t b
 {
     block_sieve sieve;
     for (const std::uint32_t divisor : first_primes(divisors_in_use(point))) {
-        sieve.add_divisor(divisor, point.candidate);
+        sieve.add_sieving_prime(divisor, point.candidate);
     }
     std::vector<sieved_block> sieved;
     for (std::uint64_t first = point.candidate; sieved.size() < blocks; first += 2 * batch_candidates) {
         sieve.sieve_block(first, batch_candidates);
         std::size_t count = 0;
-        for (const std::uint64_t word : sieve.standing()) {
+        for (const std::uint64_t word : sieve.bits()) {
             count += static_cast<std::size_t>(std::popcount(word));
         }
-        sieved.push_back({{sieve.standing().begin(), sieve.standing().end()}, first, count});
+        sieved.push_back({{sieve.bits().begin(), sieve.bits().end()}, first, count});
     }
     return sieved;
 }

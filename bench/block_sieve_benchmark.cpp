@@ -16,12 +16,12 @@ void classify_with(benchmark::State& state, const search_point& point, const std
 {
     block_sieve sieve;
     for (const std::uint32_t divisor : divisors) {
-        sieve.add_divisor(divisor, point.candidate);
+        sieve.add_sieving_prime(divisor, point.candidate);
     }
     std::uint64_t first = point.candidate;
     for (auto _ : state) {
         sieve.sieve_block(first, batch_candidates);
-        benchmark::DoNotOptimize(sieve.standing().data());
+        benchmark::DoNotOptimize(sieve.bits().data());
         first += 2 * batch_candidates;
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * batch_candidates));
@@ -42,6 +42,15 @@ void classify_blocks_edited_list(benchmark::State& state, const search_point& po
     classify_with(state, point, divisors);
 }
 
+// The same divisors without 3 and 5, as in a hand-edited list: no wheel suits any of them, and
+// each crosses off its odd multiples in the block's bits directly.
+void classify_blocks_without_3_and_5(benchmark::State& state, const search_point& point)
+{
+    std::vector<std::uint32_t> divisors = first_primes(divisors_in_use(point));
+    std::erase_if(divisors, [](std::uint32_t divisor) { return divisor == 3 || divisor == 5; });
+    classify_with(state, point, divisors);
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(classify_blocks, near_1e6, near_one_million)->MinTime(0.3);
@@ -49,3 +58,5 @@ BENCHMARK_CAPTURE(classify_blocks, near_1e8, near_one_hundred_million)->MinTime(
 BENCHMARK_CAPTURE(classify_blocks, near_4e9, near_four_billion)->MinTime(0.3);
 BENCHMARK_CAPTURE(classify_blocks_edited_list, near_1e8, near_one_hundred_million)->MinTime(0.3);
 BENCHMARK_CAPTURE(classify_blocks_edited_list, near_4e9, near_four_billion)->MinTime(0.3);
+BENCHMARK_CAPTURE(classify_blocks_without_3_and_5, near_1e8, near_one_hundred_million)->MinTime(0.3);
+BENCHMARK_CAPTURE(classify_blocks_without_3_and_5, near_4e9, near_four_billion)->MinTime(0.3);

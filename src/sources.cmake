@@ -11,11 +11,8 @@ set(premiers_sources
   search/found_batch.cpp
   search/sieve/block_sieve.cpp
   search/sieve/first_primes_path.cpp
-  search/sieve/byte_wheel_crossings.cpp
-  search/sieve/wheel_bytes.cpp
-  search/sieve/plain_crossings.cpp
-  search/sieve/segment_crossings.cpp
-  search/sieve/sieve_patterns.cpp
+  search/sieve/wheel_sieve.cpp
+  search/sieve/pre_sieve.cpp
   search/text/decimal_text.cpp
   search/text/decimal_digits.cpp
   search/variants/bit_count.cpp
@@ -24,7 +21,7 @@ set(premiers_sources
   save_file/file_loading.cpp)
 if(premiers_x86_variants)
   list(APPEND premiers_sources
-    search/sieve/sieve_patterns_x86.cpp
+    search/sieve/pre_sieve_x86.cpp
     search/sieve/wheel_bytes_x86.cpp
     search/text/decimal_text_x86.cpp
     search/variants/processor_features_x86.cpp

@@ -1,7 +1,10 @@
-#include "search/sieve/byte_wheel_crossings.hpp"
-#include "search/sieve/plain_crossings.hpp"
-#include "search/sieve/segment_crossings.hpp"
-#include "search/sieve/wheel_bytes.hpp"
+// Each method of the sieve on its own, against the multiples found one by one: the general path's
+// loop, the wheel sieve's cycles over pieces of bytes, and the wheel sieve over blocks as the
+// search gives them.
+
+#include "search/found_batch.hpp"
+#include "search/sieve/candidate_range.hpp"
+#include "search/sieve/wheel_sieve.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,101 +15,95 @@
 namespace {
 
 struct crossing_case {
-    std::vector<std::uint32_t> divisors;
+    std::vector<std::uint32_t> primes;
     std::uint64_t first; // odd: the first candidate of the first block
-    std::uint64_t from;  // odd, in the first block: where the divisors start
+    std::uint64_t from;  // odd, in the first block: where the primes start
     std::vector<std::size_t> block_counts;
 };
 
-// Whether divisor, put to use from from on, crosses off candidate (odd): a multiple from there on,
-// and for the wheel only one whose multiplier has no factor 3 or 5, which the patterns of 3 and 5
-// cross off.
-bool crosses_off(std::uint64_t candidate, std::uint64_t divisor, std::uint64_t from, bool by_wheel)
+// Whether prime, added from from on, crosses off candidate (odd): a multiple from there on, and
+// for the wheel only one whose multiplier has no factor 3 or 5, which 3 and 5 cross off.
+bool crosses_off(std::uint64_t candidate, std::uint64_t prime, std::uint64_t from, bool by_wheel)
 {
-    const std::uint64_t multiplier = candidate / divisor;
-    return candidate >= from && candidate % divisor == 0 && (!by_wheel || (multiplier % 3 != 0 && multiplier % 5 != 0));
+    const std::uint64_t multiplier = candidate / prime;
+    return candidate >= from && candidate % prime == 0 && (!by_wheel || (multiplier % 3 != 0 && multiplier % 5 != 0));
 }
 
-// Whether candidate i of a block's bits is left standing.
-bool stands(const std::vector<std::uint64_t>& standing, std::size_t i)
+// Whether candidate i of a block's bits is left.
+bool is_left(const std::vector<std::uint64_t>& bits, std::size_t i)
 {
-    return ((standing[i / 64] >> (i % 64)) & 1) != 0;
+    return ((bits[i / 64] >> (i % 64)) & 1) != 0;
 }
 
-// Starts each divisor of the case at its from in the first block (the rest of that block crossed
-// off at once, or nothing until the next block's crossing off when start_now is not set), crosses
-// off the later blocks, and checks every block against the multiples found one by one.
-template <class Crossings>
-void expect_crossed_as_marked(const crossing_case& c, bool start_now, bool wheel)
+// Crosses off the blocks of the case one after the other with each prime's kept multiple, from
+// its first multiple from from on, and checks every block against the multiples found one by one.
+void expect_general_path_as_marked(const crossing_case& c)
 {
-    Crossings crossings;
-    std::uint64_t first = c.first;
-    for (std::size_t block = 0; block < c.block_counts.size(); ++block) {
-        const std::size_t count = c.block_counts[block];
-        std::vector<std::uint64_t> standing((count + 63) / 64, ~std::uint64_t{0});
-        if (block == 0) {
-            for (const std::uint32_t divisor : c.divisors) {
-                crossings.start(standing.data(), start_now ? count : 0, divisor, c.from, first);
-            }
+    std::vector<kept_multiple> kept;
+    for (const std::uint32_t prime : c.primes) {
+        kept.push_back({prime, first_odd_multiple(prime, c.from)});
+    }
+    candidate_range block{c.first, 0};
+    for (std::size_t b = 0; b < c.block_counts.size(); ++b) {
+        block = {block.end(), c.block_counts[b]};
+        std::vector<std::uint64_t> bits(words_for_candidates(block.count), ~std::uint64_t{0});
+        for (kept_multiple& k : kept) {
+            cross_off_multiples(bits.data(), block, k);
         }
-        if (block != 0 || !start_now) {
-            crossings.cross_off(standing.data(), count);
-        }
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint64_t candidate = first + 2 * i;
+        for (std::size_t i = 0; i < block.count; ++i) {
+            const std::uint64_t candidate = block.first + 2 * i;
             bool divided = false;
-            for (const std::uint64_t d : c.divisors) {
-                divided = divided || crosses_off(candidate, d, c.from, wheel);
+            for (const std::uint64_t p : c.primes) {
+                divided = divided || crosses_off(candidate, p, c.from, false);
             }
-            ASSERT_EQ(stands(standing, i), !divided) << "block " << block << ", candidate " << candidate;
+            ASSERT_EQ(is_left(bits, i), !divided) << "block " << b << ", candidate " << candidate;
         }
-        first += 2 * count;
     }
 }
 
-// Whether bit bit of wheel byte byte stands in bytes, the wheel bytes from first_byte on.
-bool wheel_bit_stands(const std::vector<std::uint8_t>& bytes, std::uint64_t first_byte, std::uint64_t byte,
-                      unsigned bit)
+// Whether bit bit of wheel byte byte is left in bytes, the wheel bytes from first_byte on.
+bool wheel_bit_is_left(const std::vector<std::uint8_t>& bytes, std::uint64_t first_byte, std::uint64_t byte,
+                       unsigned bit)
 {
     return (bytes[static_cast<std::size_t>(byte - first_byte)] >> bit & 1) != 0;
 }
 
-// A divisor of the byte wheel and where it was put to use.
-struct wheel_divisor {
-    std::uint32_t divisor;
+// A sieving prime of the wheel and where it was added.
+struct added_prime {
+    std::uint32_t prime;
     std::uint64_t from;
 };
 
-// Crosses off consecutive pieces of one span of wheel bytes, from first_byte on, the divisors of
-// started_before put to use before the first piece, and those of started_after[k] between pieces k
-// and k + 1, from the start of piece k + 1 on, plus offsets; then checks every bit of the pieces,
-// whose turns all started in them or before, against the multiples found one by one.
+// Crosses off consecutive pieces of one span of wheel bytes, from first_byte on, with the primes
+// of added_before added before the first piece, and those of added_after[k] between pieces k and
+// k + 1, from the start of piece k + 1 on, plus offsets; then checks every bit of the pieces,
+// whose cycles all started in them or before, against the multiples found one by one.
 void expect_wheel_bytes_crossed_as_marked(std::uint64_t first_byte, const std::vector<std::size_t>& pieces,
-                                          const std::vector<wheel_divisor>& started_before,
-                                          const std::vector<std::vector<wheel_divisor>>& started_after)
+                                          const std::vector<added_prime>& added_before,
+                                          const std::vector<std::vector<added_prime>>& added_after)
 {
     std::size_t length = 0;
     for (const std::size_t piece : pieces) {
         length += piece;
     }
-    std::vector<std::uint8_t> bytes(length + byte_wheel_crossings::largest_suited, 0xFF);
-    byte_wheel_crossings crossings;
-    std::vector<wheel_divisor> in_use;
-    const auto start = [&](const wheel_divisor& d) {
-        crossings.start(d.divisor, d.from);
-        in_use.push_back(d);
+    std::vector<std::uint8_t> bytes(length + wheel_sieve::largest_prime, 0xFF);
+    wheel_primes primes;
+    std::vector<added_prime> in_use;
+    const auto add = [&](const added_prime& p) {
+        primes.add(p.prime, p.from);
+        in_use.push_back(p);
     };
-    for (const wheel_divisor& d : started_before) {
-        start(d);
+    for (const added_prime& p : added_before) {
+        add(p);
     }
     std::size_t at = 0;
     for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
-        crossings.cross_off({bytes.data() + at, first_byte + at, pieces[piece]});
+        primes.cross_off({bytes.data() + at, first_byte + at, pieces[piece]});
         at += pieces[piece];
-        if (piece < started_after.size()) {
-            for (wheel_divisor d : started_after[piece]) {
-                d.from += (first_byte + at) * numbers_per_wheel_byte;
-                start(d);
+        if (piece < added_after.size()) {
+            for (added_prime p : added_after[piece]) {
+                p.from += (first_byte + at) * numbers_per_wheel_byte;
+                add(p);
             }
         }
     }
@@ -114,35 +111,32 @@ void expect_wheel_bytes_crossed_as_marked(std::uint64_t first_byte, const std::v
         for (unsigned bit = 0; bit < 8; ++bit) {
             const std::uint64_t number = byte * numbers_per_wheel_byte + wheel_residues[bit];
             bool divided = false;
-            for (const wheel_divisor& d : in_use) {
-                divided = divided || crosses_off(number, d.divisor, d.from, true);
+            for (const added_prime& p : in_use) {
+                divided = divided || crosses_off(number, p.prime, p.from, true);
             }
-            ASSERT_EQ(wheel_bit_stands(bytes, first_byte, byte, bit), !divided) << number;
+            ASSERT_EQ(wheel_bit_is_left(bytes, first_byte, byte, bit), !divided) << number;
         }
     }
 }
 
 } // namespace
 
-// Each way of crossing off, on its own: from any place in a block, over blocks of any size,
-// the last cut short, with divisors smaller and larger than a block, and blocks of a search's size.
+// Each method on its own: from any place in a block, over blocks of any size, the last cut short,
+// with sieving primes smaller and larger than a block, and blocks of a search's size.
 TEST(CrossingMethods, CrossOffExactlyTheirMultiples)
 {
-    const std::vector<crossing_case> plain_cases = {
+    const std::vector<crossing_case> general_cases = {
         {{3, 5, 7, 4099}, 5, 5, {1000, 1000, 333}},
         {{4099, 65521, 1000003}, 1000001, 1000001 + 2 * 777, {64 * 64, 64 * 64, 64 * 64, 100}},
         {{101, 4294967291}, 4294967295 - 2 * 20000, 4294967295 - 2 * 19999, {10000, 10000, 1}},
     };
-    for (const bool start_now : {true, false}) {
-        SCOPED_TRACE(start_now);
-        for (const crossing_case& c : plain_cases) {
-            SCOPED_TRACE(c.first);
-            expect_crossed_as_marked<plain_crossings>(c, start_now, false);
-        }
+    for (const crossing_case& c : general_cases) {
+        SCOPED_TRACE(c.first);
+        expect_general_path_as_marked(c);
     }
-    // The byte wheel, from divisors smaller than a byte's numbers to the largest, over pieces of a
-    // byte to a block of the search, where a small divisor's turn comes round hundreds of times
-    // and the largest one's reaches far past; divisors start at any place of their turn.
+    // The wheel's cycles, from primes smaller than a byte's numbers to the largest, over pieces of a
+    // byte to a block of the search, where a small prime's cycle comes round hundreds of times and
+    // the largest one's reaches far past; primes start at any wheel index of their cycle.
     const std::size_t block_bytes = (1 << 19) / 30 + 1;
     expect_wheel_bytes_crossed_as_marked(0, {1000, 1000, 333}, {{7, 1}, {11, 1}, {13, 1}, {29, 1}, {31, 1}}, {});
     expect_wheel_bytes_crossed_as_marked(1000001 / 30, {64, 1, 7, 64, 3},
@@ -156,100 +150,75 @@ TEST(CrossingMethods, CrossOffExactlyTheirMultiples)
         {{{4099, 2 * 101}}});
 }
 
-// Divisors stopped (once a pattern does their work) cross off nothing more; the others go on.
-TEST(CrossingMethods, StoppedDivisorsCrossOffNothing)
+// Sieving primes stopped (once the pre-sieve does their work) cross off nothing more; the others
+// go on.
+TEST(CrossingMethods, StoppedPrimesCrossOffNothing)
 {
-    plain_crossings plain;
-    std::vector<std::uint64_t> standing(16, ~std::uint64_t{0});
-    byte_wheel_crossings wheel;
-    std::vector<std::uint8_t> bytes(70 + byte_wheel_crossings::largest_suited, 0xFF);
+    wheel_primes primes;
+    std::vector<std::uint8_t> bytes(70 + wheel_sieve::largest_prime, 0xFF);
     const std::uint64_t first_byte = 1001 / 30;
-    for (const std::uint32_t divisor : {7U, 11U, 13U}) {
-        plain.start(standing.data(), 0, divisor, 1001, 1001);
-        wheel.start(divisor, 1001);
+    for (const std::uint32_t prime : {7U, 11U, 13U}) {
+        primes.add(prime, 1001);
     }
-    plain.stop_if([](std::uint32_t divisor) { return divisor != 11; });
-    wheel.stop_if([](std::uint32_t divisor) { return divisor != 11; });
-    plain.cross_off(standing.data(), 1024);
-    wheel.cross_off({bytes.data(), first_byte, 70});
-    for (std::size_t i = 0; i < 1024; ++i) {
-        const std::uint64_t candidate = 1001 + 2 * i;
-        ASSERT_EQ(stands(standing, i), candidate % 11 != 0) << candidate;
-    }
+    primes.stop_if([](std::uint32_t prime) { return prime != 11; });
+    primes.cross_off({bytes.data(), first_byte, 70});
     for (std::uint64_t byte = first_byte; byte < first_byte + 70; ++byte) {
         for (unsigned bit = 0; bit < 8; ++bit) {
             const std::uint64_t number = byte * numbers_per_wheel_byte + wheel_residues[bit];
-            ASSERT_EQ(wheel_bit_stands(bytes, first_byte, byte, bit), !crosses_off(number, 11, 1001, true)) << number;
+            ASSERT_EQ(wheel_bit_is_left(bytes, first_byte, byte, bit), !crosses_off(number, 11, 1001, true)) << number;
         }
     }
-    plain.stop_all();
-    wheel.stop_all();
-    std::vector<std::uint64_t> untouched(16, ~std::uint64_t{0});
-    plain.cross_off(untouched.data(), 1024);
-    EXPECT_EQ(untouched, std::vector<std::uint64_t>(16, ~std::uint64_t{0}));
-    EXPECT_TRUE(wheel.empty());
-    std::vector<std::uint8_t> untouched_bytes(70 + byte_wheel_crossings::largest_suited, 0xFF);
-    wheel.cross_off({untouched_bytes.data(), first_byte + 70, 70});
-    EXPECT_EQ(untouched_bytes, std::vector<std::uint8_t>(70 + byte_wheel_crossings::largest_suited, 0xFF));
+    primes.stop_all();
+    EXPECT_TRUE(primes.empty());
+    std::vector<std::uint8_t> untouched_bytes(70 + wheel_sieve::largest_prime, 0xFF);
+    primes.cross_off({untouched_bytes.data(), first_byte + 70, 70});
+    EXPECT_EQ(untouched_bytes, std::vector<std::uint8_t>(70 + wheel_sieve::largest_prime, 0xFF));
 }
 
-// The segment: each block takes exactly the multiples of the divisors from their place on, those of
-// the wheel bytes' without the ones divisible by 3 or 5, the segment's own and those of the small
-// divisors crossing off the block's bytes as it comes, over blocks of changing sizes that end
-// segments inside them or at their end, and that start inside a word of their segment's bits,
-// with divisors started before the first block and inside later ones, the first of those that
-// cross off the segment's bits among them.
-TEST(CrossingMethods, TheSegmentGivesEachBlockItsMultiples)
+// The wheel sieve over the search's blocks, the last cut short: each block has exactly the
+// multiples of its primes from their place on crossed off, without those divisible by 3 or 5,
+// whether they cross off block by block (below 2048) or a segment at a time. Primes are added
+// before the first block and between blocks, from inside the next one. The blocks reach past
+// segments long enough for the largest primes' cycles, which reach 65,535 bytes past a segment,
+// to come round.
+TEST(CrossingMethods, TheWheelSieveGivesEachBlockItsMultiples)
 {
-    struct started {
-        std::uint32_t divisor;
-        std::uint64_t from;
-        bool by_wheel;
+    std::vector<std::size_t> counts(18, batch_candidates);
+    counts.push_back(1000);
+    wheel_sieve wheel;
+    std::vector<added_prime> in_use;
+    candidate_range block{1000001, 0};
+    const auto add = [&](std::uint32_t prime, std::uint64_t from) {
+        wheel.add_sieving_prime(prime, from);
+        in_use.push_back({prime, from});
     };
-    // Then segments long enough for the crossings of the largest divisors' turns, which reach
-    // 65,535 bytes past a segment, to come round.
-    std::vector<std::size_t> counts = {64 * 64, 64 * 64, 100,     64 * 64, 64 * 64, 64 * 64, 64 * 64, 64 * 64,
-                                       64 * 64, 64 * 64, 64 * 64, 333,     64 * 64, 1,       64 * 64};
-    counts.insert(counts.end(), 12, 1 << 16);
-    segment_crossings segment;
-    byte_wheel_crossings block_wheel;
-    std::vector<started> in_use;
-    std::uint64_t first = 1000001;
-    const auto start = [&](std::uint32_t divisor, std::uint64_t from, bool by_wheel) {
-        segment.start(divisor, from, by_wheel, first);
-        in_use.push_back({divisor, from, by_wheel});
-    };
-    const auto start_in_blocks = [&](std::uint32_t divisor, std::uint64_t from) {
-        block_wheel.start(divisor, from);
-        in_use.push_back({divisor, from, true});
-    };
-    start(4099, first, true);
-    start(65521, first, true);
-    start_in_blocks(4093, first);
-    start_in_blocks(13, first + 2 * 3);
-    for (std::size_t block = 0; block < counts.size(); ++block) {
-        const std::size_t count = counts[block];
-        std::vector<std::uint64_t> standing((count + 63) / 64, ~std::uint64_t{0});
-        segment.cross_block(standing.data(), first, count, block_wheel);
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint64_t candidate = first + 2 * i;
+    add(4099, block.first);
+    add(65521, block.first);
+    add(4093, block.first);
+    add(13, block.first + 2 * 3);
+    for (std::size_t b = 0; b < counts.size(); ++b) {
+        block = {block.end(), counts[b]};
+        std::vector<std::uint64_t> bits(words_for_candidates(block.count), ~std::uint64_t{0});
+        wheel.sieve_block(block, bits.data());
+        for (std::size_t i = 0; i < block.count; ++i) {
+            const std::uint64_t candidate = block.first + 2 * i;
             bool divided = false;
-            for (const started& d : in_use) {
-                divided = divided || crosses_off(candidate, d.divisor, d.from, d.by_wheel);
+            for (const added_prime& p : in_use) {
+                divided = divided || crosses_off(candidate, p.prime, p.from, true);
             }
-            ASSERT_EQ(stands(standing, i), !divided) << "block " << block << ", candidate " << candidate;
+            ASSERT_EQ(is_left(bits, i), !divided) << "block " << b << ", candidate " << candidate;
         }
-        // Started between blocks, from inside the next one.
-        if (block == 2 || block == 8) {
-            start(block == 2 ? 8191 : 11, first + 2 * count + 2 * 37, block == 2);
+        // Added between blocks, from inside the next one: in the segment's middle and at its start.
+        const std::uint64_t next = block.end() + 2 * 37;
+        if (b == 2) {
+            add(8191, next);
         }
-        if (block == 5) {
-            start_in_blocks(31, first + 2 * count + 2 * 41);
+        if (b == 4) {
+            add(31, next);
         }
-        // The first divisor to cross off the segment's bits, inside a segment.
-        if (block == 3) {
-            start(7, first + 2 * count + 2 * 3, false);
+        if (b == 8) {
+            add(11, next);
+            add(65519, next);
         }
-        first += 2 * count;
     }
 }

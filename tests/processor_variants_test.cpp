@@ -4,7 +4,7 @@
 // processor lacks what it needs, and processor_runs, which says so, is held to the processor's own
 // report read apart.
 
-#include "search/sieve/sieve_pattern_loops.hpp"
+#include "search/sieve/pre_sieve_loops.hpp"
 #include "search/sieve/wheel_bytes_loops.hpp"
 #include "search/text/decimal_text.hpp"
 #include "search/text/decimal_text_loops.hpp"
@@ -41,13 +41,33 @@ std::string kernel_processor_field(std::string_view field)
     return {};
 }
 
-// The processors that have the deposit instruction and take long over it, from the manuals of
-// AMD (families before 25, Zen 3) and Hygon: the program does without it there.
-bool kernel_shows_slow_deposit()
+// Processors with the deposit instruction (BMI2's pdep), by vendor and family, and whether they
+// take long over it, from their makers' manuals and measured latencies.
+struct deposit_speed {
+    const char* vendor;
+    unsigned family;
+    const char* names;
+    bool slow;
+};
+
+const deposit_speed deposit_speeds[] = {
+    {"GenuineIntel", 6, "Haswell and later cores", false},
+    {"AuthenticAMD", 21, "Excavator", true},
+    {"AuthenticAMD", 23, "Zen, Zen+, Zen 2", true},
+    {"AuthenticAMD", 25, "Zen 3, Zen 4", false},
+    {"AuthenticAMD", 26, "Zen 5", false},
+    {"HygonGenuine", 24, "Dhyana", true},
+};
+
+// The table's row for the processor, if it has one.
+const deposit_speed* deposit_speed_of(std::string_view vendor, unsigned family)
 {
-    const std::string vendor = kernel_processor_field("vendor_id");
-    const bool zen_kin = vendor == " AuthenticAMD " || vendor == " HygonGenuine ";
-    return zen_kin && std::stoi(kernel_processor_field("cpu family")) < 25;
+    for (const deposit_speed& row : deposit_speeds) {
+        if (vendor == row.vendor && family == row.family) {
+            return &row;
+        }
+    }
+    return nullptr;
 }
 
 // The kernel's names of the features each instruction set needs, written here from the processor
@@ -67,6 +87,14 @@ const set_flags kernel_flags_of_sets[] = {
 };
 
 } // namespace
+
+// The program does without the deposit instruction exactly where it is slow.
+TEST(ProcessorRuns, DepositsSlowlyOnTheProcessorsThatTakeLongOverIt)
+{
+    for (const deposit_speed& row : deposit_speeds) {
+        EXPECT_EQ(deposits_bits_slowly(row.vendor, row.family), row.slow) << row.vendor << " " << row.names;
+    }
+}
 
 // The portable code runs everywhere; a build without variants never reads the processor.
 TEST(ProcessorRuns, ThePortableCodeOnlyWhereTheBuildHasNoVariants)
@@ -91,12 +119,23 @@ TEST(ProcessorRuns, AgreesWithTheKernelsFlagsForEverySet)
     if (flags.empty()) {
         GTEST_SKIP() << "no kernel's list of the processor's features to read (/proc/cpuinfo)";
     }
+    // The kernel's words are between spaces.
+    const std::string vendor = kernel_processor_field("vendor_id");
+    const std::string family = kernel_processor_field("cpu family");
+    const deposit_speed* const deposit = deposit_speed_of(
+        vendor.substr(1, vendor.size() - 2), family.empty() ? 0 : static_cast<unsigned>(std::stoul(family)));
     for (const set_flags& set : kernel_flags_of_sets) {
         const bool kernel_has_all = std::all_of(set.flags.begin(), set.flags.end(), [&](const char* flag) {
             return flags.find(' ' + std::string(flag) + ' ') != std::string::npos;
         });
-        const bool slow = set.set == instruction_set::bmi2 && kernel_shows_slow_deposit();
-        EXPECT_EQ(processor_runs(set.set), kernel_has_all && !slow) << set.name;
+        if (set.set == instruction_set::bmi2 && kernel_has_all && deposit == nullptr) {
+            ADD_FAILURE() << "this processor," << vendor << "family" << family
+                          << ", is not in the table of deposit speeds";
+        } else if (set.set == instruction_set::bmi2 && kernel_has_all) {
+            EXPECT_EQ(processor_runs(set.set), !deposit->slow) << set.name << " on " << deposit->names;
+        } else {
+            EXPECT_EQ(processor_runs(set.set), kernel_has_all) << set.name;
+        }
     }
 }
 
@@ -263,14 +302,14 @@ TEST_P(PatternCombiners, KeepTheBitsSetInEveryPattern)
     }
 }
 
-class WheelBytesTakers : public testing::TestWithParam<processor_variant<wheel_bytes_taker>> {};
+class WheelBytesAnds : public testing::TestWithParam<processor_variant<wheel_bytes_and>> {};
 
 // Blocks starting at each of the 15 odd places of a wheel byte, of a few candidates to a search's
 // size, each a word short, whole or one candidate into the next, and of whole groups of words and
-// more: a candidate stays standing where it stood and its wheel byte's bit is set, or where it has
-// a factor 3 or 5. The bytes end where the taking may read at most, so a read past them is caught
+// more: a candidate's bit stays set where it was set and its wheel byte's bit is set, or where it
+// has a factor 3 or 5. The bytes end where the taking may read at most, so a read past them is caught
 // by the address sanitizer's build.
-TEST_P(WheelBytesTakers, ClearTheCandidatesCrossedOffInTheirBytes)
+TEST_P(WheelBytesAnds, ClearTheCandidatesCrossedOffInTheirBytes)
 {
     SKIP_WHERE_PROCESSOR_LACKS(GetParam());
     std::mt19937_64 random(17);
@@ -283,29 +322,29 @@ TEST_P(WheelBytesTakers, ClearTheCandidatesCrossedOffInTheirBytes)
             for (std::uint8_t& byte : bytes) {
                 byte = static_cast<std::uint8_t>(random() | random());
             }
-            std::vector<std::uint64_t> standing = random_words(random, (count + 63) / 64);
+            std::vector<std::uint64_t> bits = random_words(random, (count + 63) / 64);
             if (count % 64 != 0) {
-                standing.back() &= (std::uint64_t{1} << (count % 64)) - 1;
+                bits.back() &= (std::uint64_t{1} << (count % 64)) - 1;
             }
-            std::vector<std::uint64_t> expected = standing;
+            std::vector<std::uint64_t> expected = bits;
             for (std::size_t i = 0; i < count; ++i) {
                 const std::uint64_t candidate = first + 2 * i;
                 if (candidate % 3 == 0 || candidate % 5 == 0) {
                     continue;
                 }
                 const std::uint8_t byte = bytes[static_cast<std::size_t>(candidate / 30 - first_byte)];
-                if ((byte >> wheel_bit_of_residue(static_cast<std::uint32_t>(candidate % 30)) & 1) == 0) {
+                if ((byte >> wheel_index_of(static_cast<std::uint32_t>(candidate % 30)) & 1) == 0) {
                     expected[i / 64] &= ~(std::uint64_t{1} << (i % 64));
                 }
             }
-            GetParam().function(standing.data(), count, first, bytes.data());
-            ASSERT_EQ(standing, expected) << count << " candidates from " << first;
+            GetParam().function(bits.data(), {first, count}, bytes.data());
+            ASSERT_EQ(bits, expected) << count << " candidates from " << first;
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, WheelBytesTakers, testing::ValuesIn(take_wheel_bytes_variants),
-                         variant_name<wheel_bytes_taker>);
+INSTANTIATE_TEST_SUITE_P(Variants, WheelBytesAnds, testing::ValuesIn(and_wheel_bytes_variants),
+                         variant_name<wheel_bytes_and>);
 
 INSTANTIATE_TEST_SUITE_P(Variants, PatternCombiners, testing::ValuesIn(combine_patterns_variants),
                          variant_name<pattern_combiner>);

@@ -49,7 +49,7 @@ prime_finder::prime_finder(const prime_list& primes, std::uint64_t candidate, st
     map_pages_ahead(divisors_.source.data(), most_divisors * sizeof(std::uint32_t));
     divisors_.source.assign(primes.first_entries().begin(), primes.first_entries().end());
     while (needs_more_divisors(divisors_.in_use, known_count_)) {
-        sieve_.add_divisor(divisors_.source[static_cast<std::size_t>(divisors_.in_use++)], candidate);
+        sieve_.add_sieving_prime(divisors_.source[static_cast<std::size_t>(divisors_.in_use++)], candidate);
     }
     next_growth_ = next_growth(divisors_.source.size(), divisors_.in_use, known_count_);
 }
@@ -62,7 +62,7 @@ void prime_finder::grow_divisors(std::uint64_t prime)
         divisors_.source.push_back(static_cast<std::uint32_t>(prime));
     }
     while (needs_more_divisors(divisors_.in_use, known_count_)) {
-        sieve_.add_divisor(divisors_.source[static_cast<std::size_t>(divisors_.in_use++)], prime + 2);
+        sieve_.add_sieving_prime(divisors_.source[static_cast<std::size_t>(divisors_.in_use++)], prime + 2);
     }
     next_growth_ = next_growth(divisors_.source.size(), divisors_.in_use, known_count_);
 }
@@ -72,13 +72,13 @@ void prime_finder::grow_divisors(std::uint64_t prime)
 // for them only: the words' bits are final once taken in.
 std::size_t prime_finder::take_in_chunk(std::uint64_t first, std::size_t begin, std::size_t end)
 {
-    const std::size_t primes = count_bits(sieve_.standing().subspan(begin, end - begin));
+    const std::size_t primes = count_bits(sieve_.bits().subspan(begin, end - begin));
     if (take_in_whole(primes)) {
         return primes;
     }
     // The list reaches next_growth_ among them: word by word up to the word where it does, then
     // prime by prime in that word.
-    const std::span<const std::uint64_t> standing = sieve_.standing();
+    const std::span<const std::uint64_t> standing = sieve_.bits();
     std::size_t found = 0;
     for (std::size_t word = begin; word < end; ++word) {
         const std::size_t word_primes = count_word_bits(standing[word]);
@@ -89,7 +89,7 @@ std::size_t prime_finder::take_in_chunk(std::uint64_t first, std::size_t begin, 
 
 std::size_t prime_finder::take_in_one_by_one(std::uint64_t first, std::size_t word)
 {
-    const std::span<const std::uint64_t> standing = sieve_.standing();
+    const std::span<const std::uint64_t> standing = sieve_.bits();
     std::size_t found = 0;
     for (std::uint64_t bits = standing[word]; bits != 0; bits &= bits - 1) {
         ++found;
@@ -109,7 +109,7 @@ found_batch prime_finder::find_next_batch(found_batch batch)
     sieve_.sieve_block(first, count);
     // Only the count of primes matters here, but for the divisors' upkeep, which needs the place
     // of the prime that makes the list reach next_growth_: the numbers are written out later.
-    const std::size_t words = sieve_.standing().size();
+    const std::size_t words = sieve_.bits().size();
     batch.chunk_primes.resize((words + chunk_words - 1) / chunk_words);
     std::size_t found = 0;
     for (std::size_t chunk_begin = 0; chunk_begin < words; chunk_begin += chunk_words) {
@@ -117,7 +117,7 @@ found_batch prime_finder::find_next_batch(found_batch batch)
         batch.chunk_primes[chunk_begin / chunk_words] = primes;
         found += primes;
     }
-    batch.standing = sieve_.exchange_standing(std::move(batch.standing));
+    batch.standing = sieve_.exchange_bits(std::move(batch.standing));
     if (found != 0) {
         std::size_t word = words - 1;
         while (batch.standing[word] == 0) {

@@ -1,9 +1,16 @@
 #pragma once
 
-#include "byte_wheel_crossings.hpp"
+// The sieve of Eratosthenes over the search's blocks: each block of odd candidates has the
+// multiples of the sieving primes in use crossed off. A candidate left is divisible by none of
+// them, which is exactly what trying each of them one after the other finds, without one division per
+// candidate and sieving prime. As primesieve's Erat, this coordinator hands each sieving prime to
+// the method that suits it, and keeps only the rules of the list (a hand-edited list may hold any
+// numbers, in any order).
+
+#include "candidate_range.hpp"
 #include "first_primes_path.hpp"
-#include "segment_crossings.hpp"
-#include "sieve_patterns.hpp"
+#include "pre_sieve.hpp"
+#include "wheel_sieve.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,55 +18,45 @@
 #include <unordered_set>
 #include <vector>
 
-// Crossing off, over a block of consecutive odd candidates, the multiples of the divisors in use.
-// A candidate left standing is divisible by none of them, which is exactly what trying each
-// divisor in turn would find, only without one division per candidate and divisor.
-
 class block_sieve {
 public:
-    // Starts a block of count odd candidates from first (odd) with every divisor crossed off. Each
-    // block must start where the one before ended.
+    // Sieves the block of count odd candidates from first (odd), with every sieving prime in use.
+    // Each block starts where the one before ended.
     void sieve_block(std::uint64_t first, std::size_t count);
 
-    // Puts divisor to use from the candidate from (odd) on: crosses its multiples off the rest of
-    // the current block, if from lies inside it, and off every later block. Even divisors never
-    // divide an odd candidate and are left out, and so are divisors already in use. Before the
-    // first block, from is where it starts.
-    void add_divisor(std::uint32_t divisor, std::uint64_t from);
+    // Adds a sieving prime of the list, which crosses off its multiples from the candidate from
+    // (odd) on: in the rest of the current block, if from lies in it, and in every later block.
+    // Before the first block, from is where that block starts.
+    void add_sieving_prime(std::uint32_t prime, std::uint64_t from);
 
-    // The current block: bit i is set while its candidate i is divisible by no divisor; the bits
-    // after the block are clear.
-    std::span<const std::uint64_t> standing() const { return standing_; }
+    // The current block's bits: bit i is set while candidate i is divisible by no sieving prime.
+    // The bits after the block are clear.
+    std::span<const std::uint64_t> bits() const { return bits_; }
 
-    // Gives the current block's bits away, and takes space for the next block's in their place.
-    std::vector<std::uint64_t> exchange_standing(std::vector<std::uint64_t> space)
+    // Gives the current block's bits away, and gets space for the next block's in their place.
+    std::vector<std::uint64_t> exchange_bits(std::vector<std::uint64_t> space)
     {
-        standing_.swap(space);
+        bits_.swap(space);
         return space;
     }
 
 private:
-    std::uint64_t last_candidate() const;
-    void cross_off_candidate(std::uint64_t candidate);
-    void start_crossing(std::uint32_t divisor, std::uint64_t from, bool cross_current);
-    void clear_from(std::uint64_t from);
+    void sieve_from(std::uint32_t prime, std::uint64_t from);
     void leave_first_primes_path();
-    void take_up_waiting_divisors();
-    void leave_patterned_divisors();
+    void start_needed_primes();
+    void stop_pre_sieved_primes();
 
-    // A divisor no pattern lays crosses off in the segment, by its wheel bytes once 3 and 5 are in
-    // use and by its bits otherwise: the small ones in wheel bytes a block at a time, as the block
-    // takes its bits, the others a segment at a time.
-    byte_wheel_crossings block_wheel_;
-    segment_crossings segment_;
-    sieve_patterns patterns_;
+    pre_sieve pre_sieve_;
     first_primes_path first_primes_;
-    // Every divisor put to use: a repeat in the list crosses off nothing new.
-    std::unordered_set<std::uint32_t> divisors_in_use_;
-    // 1 divides every candidate: from then on no block needs any crossing off.
+    wheel_sieve wheel_;
+    // The general path: the sieving primes no wheel suits, crossing off the block's bits directly.
+    std::vector<kept_multiple> general_;
+    // Every sieving prime added: a repeat in the list crosses off nothing new.
+    std::unordered_set<std::uint32_t> in_use_;
+    bool three_and_five_in_use_ = false;
+    // 1 divides every candidate: from then on no block needs crossing off.
     bool one_in_use_ = false;
-    std::uint64_t first_candidate_ = 0; // odd; the block holds first_candidate_ + 2 * i
-    std::size_t candidate_count_ = 0;
-    // One bit per candidate keeps a whole block in the processor's fastest cache.
-    std::vector<std::uint64_t> standing_;
+    candidate_range block_;
+    // One bit for each candidate keeps a whole block in the processor's fastest cache.
+    std::vector<std::uint64_t> bits_;
 };

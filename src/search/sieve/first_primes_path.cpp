@@ -1,3 +1,5 @@
+// The first primes path's order check and its waiting primes (first_primes_path.hpp).
+
 #include "first_primes_path.hpp"
 
 #include <utility>
@@ -18,13 +20,13 @@ bool has_no_factor_among(std::uint64_t number, std::span<const std::uint32_t> pr
     return true;
 }
 
-// Whether divisor is the prime after the last of primes, which holds the first primes in order.
+// Whether prime is the prime after the last of primes, which holds the first primes in order.
 // That next prime is below twice the last one, so primes holds the factors needed to tell.
-bool is_next_prime(std::uint32_t divisor, std::span<const std::uint32_t> primes)
+bool is_next_prime(std::uint32_t prime, std::span<const std::uint32_t> primes)
 {
-    for (std::uint64_t number = primes.empty() ? 2 : std::uint64_t{primes.back()} + 1; number <= divisor; ++number) {
+    for (std::uint64_t number = primes.empty() ? 2 : std::uint64_t{primes.back()} + 1; number <= prime; ++number) {
         if (has_no_factor_among(number, primes)) {
-            return number == divisor;
+            return number == prime;
         }
     }
     return false;
@@ -32,32 +34,34 @@ bool is_next_prime(std::uint32_t divisor, std::span<const std::uint32_t> primes)
 
 } // namespace
 
-bool first_primes_path::keeps_order(std::uint32_t divisor)
+bool first_primes_path::keeps_order(std::uint32_t prime)
 {
-    if (!is_next_prime(divisor, primes_)) {
+    if (!is_next_prime(prime, primes_)) {
         return false;
     }
-    primes_.push_back(divisor);
+    primes_.push_back(prime);
     return true;
 }
 
-std::span<const std::uint32_t> first_primes_path::needed_by(std::uint64_t last) const
+std::vector<std::uint32_t> first_primes_path::end_wait(std::uint64_t last)
 {
     auto needed = waiting_.begin();
     while (needed != waiting_.end() && std::uint64_t{*needed} * *needed <= last) {
         ++needed;
     }
-    return {waiting_.begin(), needed};
+    std::vector<std::uint32_t> ended(waiting_.begin(), needed);
+    waiting_.erase(waiting_.begin(), needed);
+    return ended;
 }
 
-std::span<const std::uint32_t> first_primes_path::waiting_within(std::uint64_t first, std::uint64_t last) const
+std::span<const std::uint32_t> first_primes_path::waiting_within(candidate_range block) const
 {
-    if (waiting_.empty() || waiting_.back() < first) {
+    if (waiting_.empty() || waiting_.back() < block.first) {
         return {};
     }
-    const auto inside = std::lower_bound(waiting_.begin(), waiting_.end(), first);
+    const auto inside = std::lower_bound(waiting_.begin(), waiting_.end(), block.first);
     auto past = inside;
-    while (past != waiting_.end() && *past <= last) {
+    while (past != waiting_.end() && *past < block.end()) {
         ++past;
     }
     return {inside, past};

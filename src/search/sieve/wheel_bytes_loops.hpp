@@ -1,7 +1,8 @@
 #pragma once
 
-// The taking of wheel bytes into a block's bits, which each variant of take_wheel_bytes inlines,
-// so that it is compiled for that variant's instructions.
+// and_wheel_bytes: a block's bits ANDed with the bits of its wheel bytes, spread to one bit for
+// each odd candidate, once a block. Each variant inlines the loop, so that it is compiled for that
+// variant's instructions.
 
 #include "wheel_bytes.hpp"
 
@@ -14,20 +15,14 @@
 #include <cstdint>
 #include <utility>
 
-// A wheel byte's 30 numbers hold 15 odd ones, 30 i + 2u + 1 for u from 0 to 14: the place u of
-// each of its bits, and the places of those with a factor 3 or 5.
-inline constexpr auto odd_place_of_wheel_bit = [] {
-    std::array<unsigned, 8> places{};
-    for (std::size_t bit = 0; bit < 8; ++bit) {
-        places[bit] = wheel_residues[bit] / 2;
-    }
-    return places;
-}();
+// A wheel byte's 30 numbers hold 15 odd ones, 30 i + 2u + 1 for u from 0 to 14: the bit of wheel
+// index w is at the place u = wheel_residues[w] / 2. The places of its bits, and of the odd
+// numbers with a factor 3 or 5.
 inline constexpr std::uint64_t odd_places_per_wheel_byte = 15;
 inline constexpr std::uint64_t wheel_places_of_byte = [] {
     std::uint64_t places = 0;
-    for (const unsigned place : odd_place_of_wheel_bit) {
-        places |= std::uint64_t{1} << place;
+    for (const std::uint32_t residue : wheel_residues) {
+        places |= std::uint64_t{1} << (residue / 2);
     }
     return places;
 }();
@@ -56,7 +51,7 @@ struct wheel_bytes_by_table {
         for (unsigned byte = 0; byte < 256; ++byte) {
             std::uint64_t bits = left_out_places_of_byte;
             for (unsigned bit = 0; bit < 8; ++bit) {
-                bits |= std::uint64_t{(byte >> bit) & 1U} << odd_place_of_wheel_bit[bit];
+                bits |= std::uint64_t{(byte >> bit) & 1U} << (wheel_residues[bit] / 2);
             }
             spread[byte] = static_cast<std::uint16_t>(bits);
         }
@@ -75,7 +70,7 @@ struct wheel_bytes_by_table {
 
 // 16 chunks, 64 bytes, make exactly 15 words, and a block whose first candidate is skipped bits
 // into its byte starts as many bits into the first chunk: from a group's start the places of every
-// word are fixed, and each word takes two shifts, or three for a word over three chunks.
+// word are fixed, and each word needs two shifts, or three for a word over three chunks.
 inline constexpr std::size_t wheel_group_words = 15;
 inline constexpr std::size_t wheel_group_chunks = 16;
 
@@ -115,10 +110,9 @@ wheel_group_word(const std::array<std::uint64_t, wheel_group_chunks + 1>& chunks
                       place.third_chunk ? chunks[place.chunk + 2] : 0);
 }
 
-// Takes the wheel bytes into the words of standing a group at a time, from chunks that Spread makes.
+// ANDs the wheel bytes into the words of bits a group at a time, from chunks that Spread makes.
 template <class Spread, unsigned skipped>
-[[gnu::always_inline]] inline void take_wheel_groups(std::uint64_t* standing, std::size_t words,
-                                                     const std::uint8_t* bytes)
+[[gnu::always_inline]] inline void and_wheel_groups(std::uint64_t* bits, std::size_t words, const std::uint8_t* bytes)
 {
     std::array<std::uint64_t, wheel_group_chunks + 1> chunks{};
     chunks[wheel_group_chunks] = Spread::chunk(bytes);
@@ -131,7 +125,7 @@ template <class Spread, unsigned skipped>
         bytes += wheel_chunk_bytes * wheel_group_chunks;
         [&]<std::size_t... k>(std::index_sequence<k...>) __attribute__((always_inline))
         {
-            ((standing[group_start + k] &= wheel_group_word<skipped, k>(chunks)), ...);
+            ((bits[group_start + k] &= wheel_group_word<skipped, k>(chunks)), ...);
         }
         (std::make_index_sequence<wheel_group_words>{});
     }
@@ -139,37 +133,39 @@ template <class Spread, unsigned skipped>
     for (std::size_t k = 0; group_start + k < words; ++k) {
         const wheel_word_place place = wheel_word_place_at(skipped + candidates_per_word * k);
         const std::uint8_t* const chunk_bytes = bytes + place.chunk * wheel_chunk_bytes;
-        standing[group_start + k] &=
+        bits[group_start + k] &=
             wheel_word(place, Spread::chunk(chunk_bytes), Spread::chunk(chunk_bytes + wheel_chunk_bytes),
                        place.third_chunk ? Spread::chunk(chunk_bytes + 2 * wheel_chunk_bytes) : 0);
     }
 }
 
-// The lambdas are always inlined too, so that a variant's instructions reach Spread.
+// ANDs into the bits of block the wheel bytes from the one of its first candidate on: a candidate
+// crossed off there is crossed off in the block. The candidates with a factor 3 or 5, which wheel
+// bytes leave out, keep their bits. The lambdas are always inlined too, so that a variant's
+// instructions reach Spread.
 template <class Spread>
-[[gnu::always_inline]] inline void take_wheel_bytes_loop(std::uint64_t* standing, std::size_t count,
-                                                         std::uint64_t first, const std::uint8_t* bytes)
+[[gnu::always_inline]] inline void and_wheel_bytes_loop(std::uint64_t* bits, candidate_range block,
+                                                        const std::uint8_t* bytes)
 {
-    // The odd numbers of first's byte below it: first is 30 i + 2 skipped + 1.
-    const auto skipped = static_cast<unsigned>(first % numbers_per_wheel_byte / 2);
-    const std::size_t words = words_for_candidates(count);
+    // The odd numbers of the first candidate's byte below it: first is 30 i + 2 skipped + 1.
+    const auto skipped = static_cast<unsigned>(block.first % numbers_per_wheel_byte / 2);
+    const std::size_t words = words_for_candidates(block.count);
     [&]<unsigned... s>(std::integer_sequence<unsigned, s...>) __attribute__((always_inline))
     {
-        ((skipped == s ? take_wheel_groups<Spread, s>(standing, words, bytes) : void()), ...);
+        ((skipped == s ? and_wheel_groups<Spread, s>(bits, words, bytes) : void()), ...);
     }
     (std::make_integer_sequence<unsigned, odd_places_per_wheel_byte>{});
 }
 
-using wheel_bytes_taker = void(std::uint64_t* standing, std::size_t count, std::uint64_t first,
-                               const std::uint8_t* bytes);
+using wheel_bytes_and = void(std::uint64_t* bits, candidate_range block, const std::uint8_t* bytes);
 
 #if PREMIERS_BMI2_VARIANTS
-wheel_bytes_taker take_wheel_bytes_bmi2;
+wheel_bytes_and and_wheel_bytes_bmi2;
 #endif
 
-inline constexpr processor_variant<wheel_bytes_taker> take_wheel_bytes_variants[] = {
+inline constexpr processor_variant<wheel_bytes_and> and_wheel_bytes_variants[] = {
 #if PREMIERS_BMI2_VARIANTS
-    {"bmi2", instruction_set::bmi2, take_wheel_bytes_bmi2},
+    {"bmi2", instruction_set::bmi2, and_wheel_bytes_bmi2},
 #endif
-    {"portable", instruction_set::portable, take_wheel_bytes_loop<wheel_bytes_by_table>},
+    {"portable", instruction_set::portable, and_wheel_bytes_loop<wheel_bytes_by_table>},
 };

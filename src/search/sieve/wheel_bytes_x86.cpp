@@ -1,4 +1,4 @@
-// The taking of wheel bytes for x86-64 processors that deposit bits in one instruction.
+// and_wheel_bytes for x86-64 processors that deposit bits in one instruction (BMI2's pdep).
 
 #include "wheel_bytes_loops.hpp"
 
@@ -22,9 +22,9 @@ struct wheel_bytes_deposited {
 
 } // namespace
 
-__attribute__((target(PREMIERS_BMI2_TARGET))) void take_wheel_bytes_bmi2(std::uint64_t* standing, std::size_t count,
-                                                                         std::uint64_t first, const std::uint8_t* bytes)
+__attribute__((target(PREMIERS_BMI2_TARGET))) void and_wheel_bytes_bmi2(std::uint64_t* bits, candidate_range block,
+                                                                        const std::uint8_t* bytes)
 {
-    take_wheel_bytes_loop<wheel_bytes_deposited>(standing, count, first, bytes);
+    and_wheel_bytes_loop<wheel_bytes_deposited>(bits, block, bytes);
 }
 #endif

@@ -66,6 +66,14 @@ constexpr bool has_every_feature(instruction_set set, Has has)
 // processor-specific variants.
 bool processor_runs(instruction_set needed);
 
+// Whether processors of vendor (as the processor names it) and family (extended family included)
+// take long over the deposit instruction, when they have it. AMD's before Zen 3 (family 25) and
+// Hygon's, Zen's kin, take tens to hundreds of cycles for it, where the portable code takes a few.
+constexpr bool deposits_bits_slowly(std::string_view vendor, unsigned family)
+{
+    return (vendor == "AuthenticAMD" || vendor == "HygonGenuine") && family < 25;
+}
+
 // The features every processor the build is for has, between commas: the compiler tells so by its
 // macros, one for each feature. BMI2 is left out: some processors that have it run its deposit
 // instruction slowly, which only processor_runs tells.

@@ -6,9 +6,8 @@
 
 namespace {
 
-// AMD's processors before Zen 3 (family 25) and Hygon's, Zen's kin, have the deposit instruction
-// but take tens to hundreds of cycles for it, where the portable code takes a few.
-bool deposits_bits_slowly()
+// Whether this processor takes long over the deposit instruction.
+bool this_processor_deposits_bits_slowly()
 {
     unsigned eax = 0;
     unsigned ebx = 0;
@@ -21,13 +20,12 @@ bool deposits_bits_slowly()
     std::memcpy(vendor, &ebx, 4);
     std::memcpy(vendor + 4, &edx, 4);
     std::memcpy(vendor + 8, &ecx, 4);
-    const bool zen_kin = std::memcmp(vendor, "AuthenticAMD", 12) == 0 || std::memcmp(vendor, "HygonGenuine", 12) == 0;
-    if (!zen_kin || __get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) {
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) {
         return false;
     }
     const unsigned base_family = (eax >> 8) & 0xF;
     const unsigned family = base_family == 0xF ? base_family + ((eax >> 20) & 0xFF) : base_family;
-    return family < 0x19;
+    return deposits_bits_slowly(std::string_view(vendor, sizeof vendor), family);
 }
 
 // Whether the processor has the feature, named as in a target attribute.
@@ -37,7 +35,7 @@ bool processor_has(std::string_view feature)
         return __builtin_cpu_supports("popcnt");
     }
     if (feature == "bmi2") {
-        return __builtin_cpu_supports("bmi2") && !deposits_bits_slowly();
+        return __builtin_cpu_supports("bmi2") && !this_processor_deposits_bits_slowly();
     }
     if (feature == "avx2") {
         return __builtin_cpu_supports("avx2");

@@ -1,7 +1,7 @@
 #pragma once
 
-// The combining of the patterns laid over a block, which each variant of combine_patterns
-// inlines, so that it is compiled for that variant's registers.
+// The pre-sieve's combining of the patterns laid over a block. Each variant of combine_patterns
+// inlines the loop, so that it is compiled for that variant's registers.
 
 #include "search/variants/processor_features.hpp"
 
@@ -20,32 +20,31 @@ struct pattern_start {
 
 using pattern_starts = std::array<pattern_start, pattern_group_count>;
 
-// Sets each word of standing to the combination of every pattern's bits from its start, in one
-// pass over the block; wide vector registers, where the processor has them, take four or eight
+// Sets each word of bits to the combination of every pattern's bits from its start, in one
+// pass over the block; wide vector registers, where the processor has them, handle four or eight
 // words at a time.
-[[gnu::always_inline]] inline void combine_patterns_loop(const pattern_starts& starts,
-                                                         std::span<std::uint64_t> standing)
+[[gnu::always_inline]] inline void combine_patterns_loop(const pattern_starts& starts, std::span<std::uint64_t> bits)
 {
-    // Copied so that the writes to standing cannot be taken to change them.
+    // Copied, so that the compiler knows the writes to bits leave them alone.
     std::array<const std::uint64_t*, pattern_group_count> from{};
     std::array<unsigned, pattern_group_count> shift{};
     for (std::size_t g = 0; g < pattern_group_count; ++g) {
         from[g] = starts[g].from;
         shift[g] = starts[g].shift;
     }
-    std::uint64_t* const bits = standing.data();
-    const std::size_t words = standing.size();
+    std::uint64_t* const words_of_bits = bits.data();
+    const std::size_t words = bits.size();
     for (std::size_t word = 0; word < words; ++word) {
         std::uint64_t combined = ~std::uint64_t{0};
         for (std::size_t g = 0; g < pattern_group_count; ++g) {
             // The next word's low bits in two shifts, as a shift by 64 is not defined.
             combined &= (from[g][word] >> shift[g]) | ((from[g][word + 1] << 1) << (63 - shift[g]));
         }
-        bits[word] = combined;
+        words_of_bits[word] = combined;
     }
 }
 
-using pattern_combiner = void(const pattern_starts& starts, std::span<std::uint64_t> standing);
+using pattern_combiner = void(const pattern_starts& starts, std::span<std::uint64_t> bits);
 
 #if PREMIERS_AVX512F_VARIANTS
 pattern_combiner combine_patterns_avx512f;

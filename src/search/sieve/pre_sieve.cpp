@@ -1,6 +1,9 @@
-#include "sieve_patterns.hpp"
+// The pre-sieve's patterns (pre_sieve.hpp), made at the first block that lays them, and combined
+// into a block through the best variant (pre_sieve_loops.hpp).
 
-#include "sieve_pattern_loops.hpp"
+#include "pre_sieve.hpp"
+
+#include "pre_sieve_loops.hpp"
 
 #include "platform/memory_pages.hpp"
 
@@ -13,7 +16,7 @@ namespace {
 // The primes whose multiples come from repeating patterns. A group's period is the product of its
 // primes; the first group's pattern is copied into each block, the others are combined with it.
 // Measured: past eight groups, combining one more costs about what crossing its primes off does.
-// The first group stops at 17: with 19 its pattern would take 600 kilobytes, which a short run
+// The first group stops at 17: with 19 its pattern would need 600 kilobytes, which a short run
 // pays for in pages touched for the first time, and no block is classified faster for it.
 constexpr std::uint32_t pattern_primes[] = {3,  5,  7,  11, 13, 17, 19, 23, 29, 31, 37,  41,  43, 47,
                                             53, 59, 61, 67, 71, 73, 79, 83, 89, 97, 101, 103, 107};
@@ -39,10 +42,10 @@ constexpr std::size_t group_period(const prime_group& group)
     return period;
 }
 
-// The bit of divisor among the pattern primes, or 0 when it is not one of them.
-std::uint64_t pattern_prime_bit(std::uint32_t divisor)
+// The bit of prime among the pattern primes, or 0 when it is not one of them.
+std::uint64_t pattern_prime_bit(std::uint32_t prime)
 {
-    const auto* const place = std::find(std::begin(pattern_primes), std::end(pattern_primes), divisor);
+    const auto* const place = std::find(std::begin(pattern_primes), std::end(pattern_primes), prime);
     return place == std::end(pattern_primes) ? 0 : std::uint64_t{1} << (place - std::begin(pattern_primes));
 }
 
@@ -77,17 +80,17 @@ static_assert(std::size(pattern_groups) == pattern_group_count);
 
 } // namespace
 
-void sieve_patterns::note_pattern_prime(std::uint32_t divisor)
+void pre_sieve::note_prime(std::uint32_t prime)
 {
-    primes_in_use_ |= pattern_prime_bit(divisor);
+    primes_in_use_ |= pattern_prime_bit(prime);
 }
 
-bool sieve_patterns::laid_by_pattern(std::uint32_t divisor) const
+bool pre_sieve::covers(std::uint32_t prime) const
 {
-    return (pattern_prime_bit(divisor) & primes_laid_) != 0;
+    return (pattern_prime_bit(prime) & primes_laid_) != 0;
 }
 
-bool sieve_patterns::lay_patterns(std::uint64_t first, std::size_t count, std::span<std::uint64_t> standing)
+bool pre_sieve::lay_patterns(candidate_range block, std::span<std::uint64_t> bits)
 {
     patterns_.resize(pattern_group_count);
     pattern_starts starts{};
@@ -95,26 +98,26 @@ bool sieve_patterns::lay_patterns(std::uint64_t first, std::size_t count, std::s
     bool newly_laid = false;
     for (std::size_t g = 0; g < pattern_group_count; ++g) {
         const prime_group& group = pattern_groups[g];
-        const std::uint64_t bits = group_bits(group);
-        if ((primes_in_use_ & bits) != bits) {
+        const std::uint64_t group_primes = group_bits(group);
+        if ((primes_in_use_ & group_primes) != group_primes) {
             continue;
         }
-        newly_laid = newly_laid || (primes_laid_ & bits) == 0;
-        primes_laid_ |= bits;
+        newly_laid = newly_laid || (primes_laid_ & group_primes) == 0;
+        primes_laid_ |= group_primes;
         std::vector<std::uint64_t>& pattern = patterns_[g];
         const std::size_t period = group_period(group);
-        if (pattern.size() * 64 < period + count + 64) {
-            pattern = make_pattern(group, count);
+        if (pattern.size() * 64 < period + block.count + 64) {
+            pattern = make_pattern(group, block.count);
         }
-        const auto phase = static_cast<std::size_t>((first / 2) % period);
+        const auto phase = static_cast<std::size_t>((block.first / 2) % period);
         starts[laid++] = {pattern.data() + phase / 64, static_cast<unsigned>(phase % 64)};
     }
     if (laid == 0) {
-        std::fill(standing.begin(), standing.end(), ~std::uint64_t{0});
+        std::fill(bits.begin(), bits.end(), ~std::uint64_t{0});
         return false;
     }
     // The groups not laid repeat the first start: combining a pattern with itself changes nothing.
     std::fill(starts.begin() + static_cast<std::ptrdiff_t>(laid), starts.end(), starts[0]);
-    call_best_variant<combine_patterns_variants>(starts, standing);
+    call_best_variant<combine_patterns_variants>(starts, bits);
     return newly_laid;
 }
