@@ -1,5 +1,6 @@
 #include "save_file_parser.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -258,7 +259,8 @@ plain_lines count_plain_lines(const char* position, const char* end, prime_list&
             break;
         }
         const plain_line_shape shape(count);
-        const plain_line_chunk& chunk = plain_line_chunks[count - 1];
+        // count is 1 to 10 here, which some builds of GCC cannot tell (-Warray-bounds).
+        const plain_line_chunk& chunk = plain_line_chunks[std::min(count, 10U) - 1];
         // Below ten digits every number fits in 32 bits; of ten, those below 4000000000 do.
         const char surely_fitting = count < 10 ? '9' : '3';
         // Lines read one by one before the next chunk is tried, once one did not fit.
