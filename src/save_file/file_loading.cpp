@@ -202,7 +202,7 @@ std::vector<std::unique_ptr<load_helper>> start_load_helpers(std::optional<std::
                                                              std::size_t block_size)
 {
     const std::uint64_t blocks = file_size.value_or(0) / block_size + 1;
-    const std::uint64_t wanted = std::min<std::uint64_t>(blocks, threads);
+    const auto wanted = static_cast<unsigned>(std::min<std::uint64_t>(blocks, threads));
     std::vector<std::unique_ptr<load_helper>> helpers;
     helpers.reserve(wanted);
     try {
