@@ -21,7 +21,7 @@ max_progress_over_silent=2
 max_peak_mb=16
 # Resuming the save file of every 32-bit prime, read from a warm page cache: at most this many
 # times the wall time of `wc -l` on the same file.
-max_load_over_wc=1.25
+max_load_over_wc=0.8
 # Under this address-space limit (bytes), an unlimited run from a fresh start reaches the 32-bit
 # end and the resume of its file loads.
 address_space_limit_bytes=64000000

@@ -18,6 +18,7 @@ premiers_test(terminal_tests terminal premiers_program_driver
 premiers_test(reliability_tests reliability premiers_program_driver
   interruption_test.cpp
   machine_limits_test.cpp
+  disk_space_test.cpp
   ${pipe_reliability_sources})
 
 # Preloaded into the program to make one chosen allocation fail.

@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +42,48 @@ small_disk::~small_disk()
     if (mounted) {
         ::umount2(where.c_str(), MNT_DETACH);
     }
+}
+
+ext4_disk::ext4_disk(std::filesystem::path folder, int mebibytes) : where(std::move(folder))
+{
+    if (::geteuid() != 0) {
+        failure = "mounting needs root";
+        return;
+    }
+    std::filesystem::create_directory(where);
+    const std::string image = where.string() + ".image";
+    write_file(image, "");
+    std::filesystem::resize_file(image, static_cast<std::uintmax_t>(mebibytes) << 20);
+    // Every block a user's: none kept for root, which the tests run as.
+    if (std::system(("mkfs.ext4 -q -F -m 0 -b 4096 '" + image + "' > /dev/null 2>&1").c_str()) != 0) {
+        failure = "mkfs.ext4 is missing or failed";
+    } else if (std::system(("mount -o loop '" + image + "' '" + where.string() + "' > /dev/null 2>&1").c_str()) != 0) {
+        failure = "cannot mount an image through a loop device";
+    } else {
+        mounted = true;
+    }
+    std::filesystem::remove(image);
+}
+
+ext4_disk::~ext4_disk()
+{
+    if (mounted && ::umount2(where.c_str(), 0) != 0) {
+        ::umount2(where.c_str(), MNT_DETACH);
+    }
+}
+
+std::uint64_t ext4_disk::free_bytes() const
+{
+    const int folder = ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct statvfs disk {};
+    const bool known = folder >= 0 && ::syncfs(folder) == 0 && ::fstatvfs(folder, &disk) == 0;
+    if (folder >= 0) {
+        ::close(folder);
+    }
+    if (!known) {
+        throw std::runtime_error("cannot tell the free space of " + where.string());
+    }
+    return std::uint64_t{disk.f_bavail} * disk.f_frsize;
 }
 
 std::string premiers_program()

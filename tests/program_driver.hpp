@@ -47,6 +47,25 @@ struct small_disk {
     small_disk& operator=(const small_disk&) = delete;
 };
 
+// A small ext4 file system of the given size in MiB, made in an image file and mounted on folder
+// through a loop device for the life of the object: a real disk's file system, where the save file
+// gets space set aside (tmpfs takes none). Not mounted where the tests may not make or mount one
+// (not root, no mkfs.ext4, no loop device): failure then says why. The image is deleted once
+// mounted, the loop device holding it until the unmounting.
+struct ext4_disk {
+    std::filesystem::path where;
+    bool mounted = false;
+    std::string failure;
+
+    ext4_disk(std::filesystem::path folder, int mebibytes);
+    ~ext4_disk();
+    ext4_disk(const ext4_disk&) = delete;
+    ext4_disk& operator=(const ext4_disk&) = delete;
+
+    // The bytes a user may still write there, once what the cache holds is written out.
+    std::uint64_t free_bytes() const;
+};
+
 struct run_result {
     std::string output;   // everything the program wrote on standard output
     int exit_status = -1; // the status it returned, or -1 when a signal ended it

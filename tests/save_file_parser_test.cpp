@@ -74,6 +74,40 @@ loaded read_in_blocks(const std::string& text, std::size_t block_size, const pri
     return result;
 }
 
+// The lines, each ended by a line feed, read in blocks of several sizes into a fresh list and into
+// one that keeps no more entries: the numbers, and how many lines are ignored, are what reading
+// each line on its own by the line rules gives.
+void expect_read_as_the_line_rules_say(const std::vector<std::string>& lines)
+{
+    std::string text;
+    std::vector<std::uint32_t> expected;
+    std::uint64_t ignored = 0;
+    for (const std::string& line : lines) {
+        text += line;
+        text += '\n';
+        std::uint32_t value = 0;
+        if (!from_string(line, value)) {
+            ++ignored;
+        } else if (value != 0) {
+            expected.push_back(value);
+        }
+    }
+    for (const std::size_t block_size : {std::size_t{7}, std::size_t{4096}, text.size()}) {
+        const loaded result = read_in_blocks(text, block_size);
+        EXPECT_EQ(result.list, prime_list(expected)) << "blocks of " << block_size;
+        EXPECT_EQ(result.summary.ignored_lines, ignored) << "blocks of " << block_size;
+    }
+    // After the entries a list keeps, lines are only counted and the last one's number kept.
+    std::vector<std::uint32_t> kept(prime_list::kept_entries, 3);
+    prime_list full(kept);
+    kept.insert(kept.end(), expected.begin(), expected.end());
+    for (const std::size_t block_size : {std::size_t{7}, std::size_t{4096}, text.size()}) {
+        const loaded result = read_in_blocks(text, block_size, full);
+        EXPECT_EQ(result.list, prime_list(kept)) << "blocks of " << block_size << " after a full list";
+        EXPECT_EQ(result.summary.ignored_lines, ignored) << "blocks of " << block_size << " after a full list";
+    }
+}
+
 } // namespace
 
 TEST(SaveTextReader, LoadsFilesAlikeWhateverTheBlockSize)
@@ -180,37 +214,61 @@ TEST(SaveTextReader, ReadsEveryFormOfLineAsTheLineRulesSay)
         "5",
     };
     std::mt19937 random(11);
-    std::string text;
-    std::vector<std::uint32_t> expected;
-    std::uint64_t ignored = 0;
+    std::vector<std::string> lines;
     // Forms come in runs too, as lines of the same length do in a real file.
     for (int line = 0; line < 20000; ++line) {
         const std::string& form = forms[std::uniform_int_distribution<std::size_t>(0, std::size(forms) - 1)(random)];
         for (int repeat = std::uniform_int_distribution<int>(1, 3)(random); repeat > 0; --repeat) {
-            text += form;
-            text += '\n';
-            std::uint32_t value = 0;
-            if (!from_string(form, value)) {
-                ++ignored;
-            } else if (value != 0) {
-                expected.push_back(value);
-            }
+            lines.push_back(form);
         }
     }
-    for (const std::size_t block_size : {std::size_t{7}, std::size_t{4096}, text.size()}) {
-        const loaded result = read_in_blocks(text, block_size);
-        EXPECT_EQ(result.list, prime_list(expected)) << "blocks of " << block_size;
-        EXPECT_EQ(result.summary.ignored_lines, ignored) << "blocks of " << block_size;
+    expect_read_as_the_line_rules_say(lines);
+}
+
+// Past the entries a list keeps, long runs of lines of one length are checked eight lines at a
+// time: a line of another kind anywhere in such a run must still read as the line rules say.
+TEST(SaveTextReader, ReadsEveryLineOfLongRunsOfOneLengthAsTheLineRulesSay)
+{
+    std::vector<std::string> lines;
+    for (unsigned digits = 1; digits <= 10; ++digits) {
+        // Usual lines of this length, one number after another, as in a save file.
+        std::uint64_t next = 1;
+        for (unsigned place = 1; place != digits; ++place) {
+            next *= 10;
+        }
+        const auto add_usual_lines = [&](std::size_t count) {
+            for (; count != 0; --count) {
+                lines.push_back(std::to_string(next));
+                next += digits == 1 ? 1 : 7;
+            }
+        };
+        const std::string usual = std::to_string(next);
+        // Lines that differ from the usual ones in one byte, or in their length.
+        std::vector<std::string> others = {
+            std::string(digits, '0'),
+            std::string("0").append(usual, 1),
+            usual.substr(0, digits - 1).append("x"),
+            usual.substr(0, digits - 1).append("\r"),
+            std::string("+").append(usual, 1),
+            std::string(" ").append(usual, 1),
+            std::string(usual).append("3"),
+            usual.substr(1),
+        };
+        if (digits == 10) {
+            others.insert(others.end(), {"3999999999", "4000000000", "4294967295", "4294967296", "9999999999"});
+        }
+        for (const std::string& other : others) {
+            // Each at every place of the eight lines of a chunk, after a few chunks of usual lines.
+            for (std::size_t place = 0; place != 9; ++place) {
+                add_usual_lines(24 + place);
+                lines.push_back(other);
+            }
+        }
+        add_usual_lines(40);
     }
-    // After the entries a list keeps, lines are only counted and the last one's number kept.
-    std::vector<std::uint32_t> kept(prime_list::kept_entries, 3);
-    prime_list full(kept);
-    kept.insert(kept.end(), expected.begin(), expected.end());
-    for (const std::size_t block_size : {std::size_t{7}, std::size_t{4096}, text.size()}) {
-        const loaded result = read_in_blocks(text, block_size, full);
-        EXPECT_EQ(result.list, prime_list(kept)) << "blocks of " << block_size << " after a full list";
-        EXPECT_EQ(result.summary.ignored_lines, ignored) << "blocks of " << block_size << " after a full list";
-    }
+    // Ignored lines after the last run: the last number is the last of a chunk.
+    lines.insert(lines.end(), 10, "x");
+    expect_read_as_the_line_rules_say(lines);
 }
 
 // A zero byte is never part of a line the program writes or a person types: it is what a power cut

@@ -18,6 +18,7 @@
 #include <system_error>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #ifdef __linux__
@@ -157,14 +158,18 @@ std::int64_t bytes_past_end(const std::string& name)
     return std::int64_t{status.st_blocks} * 512 - blocks_needed * status.st_blksize;
 }
 
-// Writes lines to file in batches of whole lines of about a megabyte, as a run does.
-void write_in_batches(save_file& file, std::string_view lines)
+// Writes lines to file in batches of whole lines of about a megabyte, as a run does; false if a
+// write fails.
+bool write_whole(save_file& file, std::string_view lines)
 {
     while (!lines.empty()) {
         const std::size_t batch = lines.find('\n', std::min(lines.size() - 1, std::size_t{1} << 20)) + 1;
-        ASSERT_TRUE(file.write(lines.substr(0, batch)));
+        if (!file.write(lines.substr(0, batch))) {
+            return false;
+        }
         lines.remove_prefix(batch);
     }
+    return true;
 }
 
 } // namespace
@@ -180,18 +185,25 @@ TEST(SaveFile, SpaceSetAsideForTheWritesIsGivenBackWhenTheFileCloses)
     {
         save_file small;
         ASSERT_EQ(small.create_for_fresh_start(name), open_status::opened);
-        write_in_batches(small, primes.substr(0, primes.find('\n', 5'000'000) + 1));
+        ASSERT_TRUE(write_whole(small, primes.substr(0, primes.find('\n', 5'000'000) + 1)));
         EXPECT_LE(bytes_past_end(name), 0) << "space set aside for a file of 5 MB";
     }
-    {
-        save_file stopped;
-        ASSERT_EQ(stopped.create_for_fresh_start(name), open_status::opened);
-        write_in_batches(stopped, primes);
-        if (bytes_past_end(name) <= 0) {
-            GTEST_SKIP() << "this file system sets no space aside";
-        }
-        EXPECT_EQ(read_file(name), primes);
+    // A run stopped from outside: the process ends with the file open, nothing of the program's
+    // own ending run.
+    const pid_t stopped = ::fork();
+    ASSERT_GE(stopped, 0);
+    if (stopped == 0) {
+        save_file file;
+        const bool written = file.create_for_fresh_start(name) == open_status::opened && write_whole(file, primes);
+        ::_exit(written ? 0 : 1);
     }
+    int status = 0;
+    ASSERT_EQ(::waitpid(stopped, &status, 0), stopped);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (bytes_past_end(name) <= 0) {
+        GTEST_SKIP() << "this file system sets no space aside";
+    }
+    EXPECT_EQ(read_file(name), primes);
     EXPECT_GT(bytes_past_end(name), 0) << "the space of a file left without closing";
     EXPECT_LE(bytes_past_end(name), std::int64_t{8} << 20);
 
@@ -227,7 +239,7 @@ TEST(SaveFile, NoSpaceIsSetAsideForAFileInMemory)
     const std::string name = (folder.path / "primes.txt").string();
     save_file run;
     ASSERT_EQ(run.create_for_fresh_start(name), open_status::opened);
-    write_in_batches(run, prime_lines_up_to(20'000'000));
+    ASSERT_TRUE(write_whole(run, prime_lines_up_to(20'000'000)));
     EXPECT_LE(bytes_past_end(name), 0);
 }
 #endif

@@ -1,5 +1,6 @@
 #include "save_file/save_file.hpp"
 
+#include "save_file/file_loading.hpp"
 #include "save_file/save_file_parser.hpp"
 #include "test_support.hpp"
 
@@ -48,10 +49,10 @@ TEST(SaveFile, FreshOpenLeavesAnEmptyFileAsItIs)
     EXPECT_EQ(std::filesystem::last_write_time(name), long_ago);
 }
 
-// The loading reads the later lines of each block on a second thread: files of several blocks,
-// with lines of every kind and a line longer than a block, load as one reader going through the
-// whole text would load them.
-TEST(SaveFile, LoadingOnTwoThreadsReadsAsOneReader)
+// The loading reads most blocks apart on other threads, as many as the machine has cores: files
+// of many blocks, with lines of every kind and a line longer than several blocks, load as one
+// reader going through the whole text would load them.
+TEST(SaveFile, LoadingOnSeveralThreadsReadsAsOneReader)
 {
     const std::string forms[] = {"2", "17", "4294967291", "4294967296", "0", "  5", "+7", "x", "", "12 ab", "3\r"};
     std::mt19937 random(5);
@@ -86,20 +87,21 @@ TEST(SaveFile, LoadingOnTwoThreadsReadsAsOneReader)
     }
 }
 
-// Each thread reads every other block of 4 MB, the second one its blocks apart: whichever thread
-// meets a zero byte, and wherever the blocks cut the file, the first zero byte of the file
-// decides, as when one reader goes through the whole text. The lines before it are loaded, past
-// the entries the list keeps too, and the file is to be cut where its line starts.
-TEST(SaveFile, LoadingOnTwoThreadsStopsAtTheFirstZeroByteOfTheFile)
+// The threads take the blocks in turn, the loading's own thread the first of each round, the
+// others theirs apart: whichever thread meets a zero byte, and wherever the blocks cut the file,
+// the first zero byte of the file decides, as when one reader goes through the whole text. The
+// lines before it are loaded, past the entries the list keeps too, and the file is to be cut
+// where its line starts.
+TEST(SaveFile, LoadingOnSeveralThreadsStopsAtTheFirstZeroByteOfTheFile)
 {
-    constexpr std::size_t block = std::size_t{1} << 22;
+    const std::size_t block = load_block_size(loading_threads());
     // Lines of 8 bytes after these: a line is cut by each block boundary.
     std::string text = "2\n3\n5\n";
     for (std::uint32_t number = 1'000'001; text.size() < 5 * block; number += 2) {
         text += std::to_string(number) + '\n';
     }
-    // Block 0 is the loading's own, 1 is read apart, 2 its own again, 3 read apart. The line cut by
-    // the boundary of blocks 0 and 1 runs from block - 2 to block + 5, its line end.
+    // Block 0 is the loading's own, the next ones are read apart where the machine has more cores.
+    // The line cut by the boundary of blocks 0 and 1 runs from block - 2 to block + 5, its line end.
     const std::vector<std::size_t> zero_sets[] = {
         {1000},
         {block + 200'000},

@@ -85,8 +85,9 @@ bool cut_to_size(const os_file& file, std::uint64_t size);
 
 // Sets aside, where the system can, the disk space of a growing file's next writes, each time an
 // append of appended bytes takes it past another step of a few megabytes: pages written into
-// space set aside cost the system less than room found for each on its own. Neither the file's
-// size nor what it reads changes, and a failure changes nothing.
+// space set aside cost the system less than room found for each on its own. Not near a disk's
+// end, whose last blocks go to the writes themselves. Neither the file's size nor what it reads
+// changes, and a failure changes nothing.
 void set_space_aside(const os_file& file, std::size_t appended);
 
 // Gives back the space set aside past the end of the file, which a file that is not closed, as

@@ -15,6 +15,9 @@
 
 namespace {
 
+// The room a disk keeps for the writes themselves: below it, no space is set aside.
+constexpr std::uint64_t room_left_to_writes = std::uint64_t{512} << 20;
+
 int fd_of(const os_file& file)
 {
     return static_cast<int>(file.native());
@@ -206,14 +209,28 @@ void set_space_aside(const os_file& file, std::size_t appended)
     if (end <= 0 || (end - static_cast<off_t>(appended)) / step == end / step) {
         return;
     }
+    struct statfs system {};
+    if (::fstatfs(fd_of(file), &system) != 0) {
+        return;
+    }
     // In memory (tmpfs), setting space aside takes and clears the pages at once, which costs more
     // than the writes save.
-    struct statfs system {};
-    if (::fstatfs(fd_of(file), &system) == 0 && system.f_type == TMPFS_MAGIC) {
+    if (system.f_type == TMPFS_MAGIC) {
+        return;
+    }
+    // Near a disk's end the room is left to the writes themselves. Space set aside there splits
+    // the file into more pieces than its writes alone would, and ext4 then keeps the last hundred
+    // kilobytes or so of the disk from them; a step only part of which could be had would end the
+    // run a step early.
+    if (static_cast<std::uint64_t>(system.f_bavail) * static_cast<std::uint64_t>(system.f_bsize)
+        < room_left_to_writes) {
         return;
     }
     // Kept past the end, the space changes neither the file's size nor what it reads.
-    static_cast<void>(::fallocate(fd_of(file), FALLOC_FL_KEEP_SIZE, end, step));
+    if (::fallocate(fd_of(file), FALLOC_FL_KEEP_SIZE, end, step) != 0) {
+        // The disk filled meanwhile: the part of the step it gave goes back to the writes.
+        static_cast<void>(give_back_space_aside(file));
+    }
 #else
     static_cast<void>(file);
     static_cast<void>(appended);

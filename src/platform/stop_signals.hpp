@@ -27,3 +27,7 @@ private:
 // Starts a thread that never takes those stops: they reach the thread that writes the save file,
 // which holds them back only while it writes. Throws std::system_error as std::thread does.
 joined_thread start_thread_without_stops(std::function<void()> work);
+
+// The processors the program's threads may run on, at least 1: those the process is bound to
+// where the system tells (taskset, a container's share), else all the machine has.
+unsigned processors_to_run_on();

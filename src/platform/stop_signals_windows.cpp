@@ -1,6 +1,8 @@
 #include "stop_signals.hpp"
 
+#include <algorithm>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <windows.h>
 
@@ -40,4 +42,9 @@ stop_signals_held::~stop_signals_held()
 joined_thread start_thread_without_stops(std::function<void()> work)
 {
     return joined_thread(std::thread(std::move(work)));
+}
+
+unsigned processors_to_run_on()
+{
+    return std::max(std::thread::hardware_concurrency(), 1U);
 }

@@ -200,6 +200,13 @@ bool save_file::has_name() const
     return !regular_ || still_named(output_).value_or(true);
 }
 
+save_file::~save_file()
+{
+    if (output_.is_open() && regular_) {
+        static_cast<void>(give_back_space_aside(output_));
+    }
+}
+
 bool save_file::close()
 {
     if (regular_) {

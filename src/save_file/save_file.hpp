@@ -41,6 +41,13 @@ struct reopened_file {
 
 class save_file {
 public:
+    save_file() = default;
+    save_file(const save_file&) = delete;
+    save_file& operator=(const save_file&) = delete;
+    // Gives back the space set aside past the end of a file still open for appending, however the
+    // program ends before close: at a prompt whose input ends, after a failed write.
+    ~save_file();
+
     // Opens the save file of a fresh start for writing, without ever waiting: a regular file is
     // created or emptied, only once the lock is held, unless the console's output or error goes
     // to it; a device or a named pipe with a reader is written as it is. A regular file is opened

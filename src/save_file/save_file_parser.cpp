@@ -1,5 +1,6 @@
 #include "save_file_parser.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -189,6 +190,58 @@ plain_lines read_plain_lines(const char* position, const char* end, prime_list& 
     return {position, lines};
 }
 
+// Eight lines of one length, each a number of digit_count digits and its line end, checked a word
+// at a time: lines of n bytes take n words. The most common lines of a save file are checked this
+// way where only their count is wanted, three times fewer instructions than line by line.
+struct plain_line_chunk {
+    static constexpr unsigned lines = 8;
+    unsigned words = 0;
+    // What each byte of the chunk is compared to: '0' for a digit, the line end for the line end.
+    std::uint64_t expected[11] = {};
+    // Added to each byte's difference from what is expected: the sum reaches 128, its high bit,
+    // past the most that byte allows: 9 for a digit, 3 for the first of ten digits (a number of ten
+    // digits that starts with 4 or more may not fit in 32 bits), 0 for the line end.
+    std::uint64_t allowance[11] = {};
+    // The high bit of each line's first byte, which must not be 0: a line of zeros holds no number.
+    std::uint64_t first_digits[11] = {};
+
+    constexpr explicit plain_line_chunk(unsigned digit_count) : words(digit_count + 1)
+    {
+        for (unsigned at = 0; at != lines * words; ++at) {
+            const unsigned place = at % words;
+            const unsigned shift = 8 * (at % 8);
+            const bool line_end = place == digit_count;
+            const std::uint64_t largest = line_end ? 0 : place == 0 && digit_count == 10 ? 3 : 9;
+            expected[at / 8] |= std::uint64_t{line_end ? std::uint8_t{'\n'} : std::uint8_t{'0'}} << shift;
+            allowance[at / 8] |= (0x80 - 1 - largest) << shift;
+            first_digits[at / 8] |= std::uint64_t{place == 0 ? 0x80U : 0U} << shift;
+        }
+    }
+
+    std::size_t size() const { return std::size_t{8} * words; }
+
+    // Whether the size() bytes at position are eight such lines, each surely a number that fits in
+    // 32 bits and is not 0.
+    bool fits(const char* position) const
+    {
+        std::uint64_t over = 0;
+        std::uint64_t zero_first = 0;
+        for (unsigned word = 0; word != words; ++word) {
+            // A byte with its own high bit set is over whatever its carry does to the next.
+            const std::uint64_t difference = load_eight(position + 8 * std::size_t{word}) ^ expected[word];
+            over |= difference | (difference + allowance[word]);
+            zero_first |= ~(difference + every_byte(0x7F)) & first_digits[word];
+        }
+        return ((over & every_byte(0x80)) | zero_first) == 0;
+    }
+};
+
+// The chunks of lines of 1 to 10 digits.
+constexpr plain_line_chunk plain_line_chunks[] = {
+    plain_line_chunk(1), plain_line_chunk(2), plain_line_chunk(3), plain_line_chunk(4), plain_line_chunk(5),
+    plain_line_chunk(6), plain_line_chunk(7), plain_line_chunk(8), plain_line_chunk(9), plain_line_chunk(10),
+};
+
 // As read_plain_lines, once the list keeps no more entries: only how many numbers the lines hold
 // and the last of them are wanted, so a line's value is worked out only where its first digit
 // cannot tell that it is neither 0 nor past 32 bits.
@@ -206,9 +259,27 @@ plain_lines count_plain_lines(const char* position, const char* end, prime_list&
             break;
         }
         const plain_line_shape shape(count);
+        // count is 1 to 10 here, which some builds of GCC cannot tell (-Warray-bounds).
+        const plain_line_chunk& chunk = plain_line_chunks[std::min(count, 10U) - 1];
         // Below ten digits every number fits in 32 bits; of ten, those below 4000000000 do.
         const char surely_fitting = count < 10 ? '9' : '3';
+        // Lines read one by one before the next chunk is tried, once one did not fit.
+        unsigned lines_before_chunk = 0;
         for (;;) {
+            if (lines_before_chunk == 0 && static_cast<std::size_t>(end - position) >= chunk.size() + 16) {
+                if (chunk.fits(position)) {
+                    counted += plain_line_chunk::lines;
+                    last_counted = position + (plain_line_chunk::lines - 1) * (count + 1);
+                    last_counted_digits = count;
+                    position += chunk.size();
+                    if (!shape.fits(position)) {
+                        break;
+                    }
+                    continue;
+                }
+                lines_before_chunk = plain_line_chunk::lines;
+            }
+            lines_before_chunk -= lines_before_chunk != 0;
             const char first = position[0];
             if (first != '0' && first <= surely_fitting) {
                 ++counted;
