@@ -29,28 +29,44 @@ inline constexpr std::size_t store_reach = 16;
 // line feed.
 inline constexpr std::size_t longest_line = 13;
 
+// Where a text's lines may start and still be written in place: the last of n lines starts at most
+// (n - 1) * longest_line bytes after the first, and its stores reach store_reach past its start.
+inline constexpr std::size_t past_last_line = store_reach - longest_line;
+
 // The numbers from base to base + 9999 share their leading digits, kept in one word: at most 8 of
-// them while the numbers are below 10^12.
+// them while the numbers are below 10^12. The base is a multiple of 10000 and the numbers are odd,
+// so that half of a number's distance from the base, under 5000, picks its last four digits.
 struct shared_digits {
     std::uint64_t base = no_base;
     std::uint64_t leading = 0;
     std::size_t length = 0;
 };
 
-// The line feed after a line's last four digits, placed in the word that holds them as the fifth
-// byte in memory, whatever the processor's byte order.
-inline constexpr std::uint64_t line_feed_after_four = std::uint64_t{'\n'}
-    << (std::endian::native == std::endian::little ? 32 : 24);
+// Odd numbers in a ten thousand.
+inline constexpr std::uint64_t odd_in_ten_thousand = 5000;
 
-// Writes the line of the number from_base past shared.base (under 10000) at out, a line feed after
-// its digits, and returns its length; up to store_reach bytes from out may be written.
-[[gnu::always_inline]] inline std::size_t write_line(char* out, const shared_digits& shared, std::uint64_t from_base)
+// The end of a line of an odd number, by half its distance from its ten thousand's base: its last
+// four digits and the line feed, in memory order, in one 8-byte word that a line's store takes
+// whole.
+constexpr std::array<std::array<char, 8>, odd_in_ten_thousand> make_odd_line_ends()
+{
+    std::array<std::array<char, 8>, odd_in_ten_thousand> ends{};
+    for (std::size_t half = 0; half < ends.size(); ++half) {
+        const std::array<char, 4>& four = digit_fours[2 * half + 1];
+        ends[half] = {four[0], four[1], four[2], four[3], '\n', 0, 0, 0};
+    }
+    return ends;
+}
+
+inline constexpr std::array<std::array<char, 8>, odd_in_ten_thousand> odd_line_ends = make_odd_line_ends();
+
+// Writes the line of the odd number half_from_base * 2 + 1 past shared.base (half_from_base under
+// 5000) at out and returns its length; up to store_reach bytes from out may be written.
+[[gnu::always_inline]] inline std::size_t write_line(char* out, const shared_digits& shared,
+                                                     std::uint64_t half_from_base)
 {
     std::memcpy(out, &shared.leading, sizeof shared.leading);
-    std::uint64_t tail = 0;
-    std::memcpy(&tail, digit_fours[static_cast<std::size_t>(from_base)].data(), 4);
-    tail |= line_feed_after_four;
-    std::memcpy(out + shared.length, &tail, sizeof tail);
+    std::memcpy(out + shared.length, odd_line_ends[static_cast<std::size_t>(half_from_base)].data(), 8);
     return shared.length + 5;
 }
 
@@ -68,23 +84,67 @@ inline constexpr std::uint64_t line_feed_after_four = std::uint64_t{'\n'}
     char leading_text[max_decimal_digits]{};
     shared.length = static_cast<std::size_t>(write_decimal(leading_text, value / 10000) - leading_text);
     std::memcpy(&shared.leading, leading_text, sizeof shared.leading);
-    return write_line(out, shared, value - shared.base);
+    return write_line(out, shared, (value - shared.base) / 2);
 }
 
-// The line of the number at place in a group of words whose first candidate is group_first, which
-// lies group_from_base past the base (modulo 2^64, so that a group before any base lies far past
-// it): one addition tells whether the number shares the base's leading digits.
-[[gnu::always_inline]] inline std::size_t write_place_line(char* out, shared_digits& shared, std::uint64_t group_first,
-                                                           std::uint64_t& group_from_base, std::uint16_t place)
+// Half the distance from the base of the first number of a word that starts at word_first, in
+// halves taken apart so that it stays right modulo 2^64 where the word starts before the base: a
+// word before any base lies far past it, and one subtraction and one comparison a line tell
+// whether its number shares the base's leading digits.
+[[gnu::always_inline]] inline std::uint64_t half_from_base(std::uint64_t word_first, const shared_digits& shared)
 {
-    const std::uint64_t from_base = group_from_base + 2 * std::uint64_t{place};
-    if (from_base >= 10000) [[unlikely]] {
-        const std::size_t length = write_line_from_new_base(out, shared, candidate_of_bit(group_first, 0, place));
-        group_from_base = group_first - shared.base;
-        return length;
-    }
-    return write_line(out, shared, from_base);
+    return word_first / 2 - shared.base / 2;
 }
+
+// Writes, where place puts it, the line of the number at bit past start, whose half distance from
+// the base is from_base (kept up to date when the number sets a new base), and returns the
+// position just past it.
+template <typename Place>
+[[gnu::always_inline]] inline char* write_bit_line(char* out, shared_digits& shared, std::uint64_t start,
+                                                   std::uint64_t& from_base, std::uint64_t bit, Place& place)
+{
+    char* const line = place.line(out);
+    std::size_t length = 0;
+    if (const std::uint64_t half = from_base + bit; half < odd_in_ten_thousand) [[likely]] {
+        length = write_line(line, shared, half);
+    } else {
+        length = write_line_from_new_base(line, shared, candidate_of_bit(start, 0, bit));
+        from_base = half_from_base(start, shared);
+    }
+    return place.placed(out, line, length);
+}
+
+// The lines of one word's numbers, from_base that of its first bit.
+template <typename Place>
+[[gnu::always_inline]] inline char* write_word_lines(char* out, shared_digits& shared, std::uint64_t word_first,
+                                                     std::uint64_t& from_base, std::uint64_t bits, Place& place)
+{
+    for (; bits != 0; bits &= bits - 1) {
+        out = write_bit_line(out, shared, word_first, from_base, static_cast<unsigned>(std::countr_zero(bits)), place);
+    }
+    return out;
+}
+
+// Lines written where they go.
+struct lines_in_place {
+    static char* line(char* out) { return out; }
+    static char* placed(char*, const char* line, std::size_t length) { return const_cast<char*>(line) + length; }
+};
+
+// Lines written where they go while their stores stay inside the text, else apart, then copied
+// at their exact length: a text's last lines.
+struct lines_to_end {
+    char* text_end;
+    char kept[store_reach + max_decimal_digits];
+    char* line(char* out) { return static_cast<std::size_t>(text_end - out) >= store_reach ? out : kept; }
+    static char* placed(char* out, const char* line, std::size_t length)
+    {
+        if (line != out) {
+            std::memcpy(out, line, length);
+        }
+        return out + length;
+    }
+};
 
 // The bits set in a group of words, as their places from the group's first bit (under 1024), with
 // room for the stores that go past the last: each word's first eight places in the portable way, 32
@@ -117,9 +177,39 @@ using places_taker = std::size_t(group_places& places, std::span<const std::uint
     return count;
 }
 
-template <places_taker take>
+// A word at a time, each of its bits taken out and its line written in one loop: the fewest
+// instructions, though the loop's end, once a word, is mostly mispredicted.
 [[gnu::always_inline]] inline void write_number_lines_loop(std::span<char> text, std::span<const std::uint64_t> words,
                                                            std::uint64_t first)
+{
+    char* out = text.data();
+    shared_digits shared;
+    std::uint64_t from_base = half_from_base(first, shared);
+    std::size_t word = 0;
+    // In place, with one comparison a word, while a whole word's lines fit with their stores'
+    // reach: all but a text's last few hundred bytes.
+    constexpr std::size_t word_reach = 64 * longest_line + past_last_line;
+    if (text.size() >= word_reach) {
+        lines_in_place in_place;
+        const char* const last_word_start = text.data() + (text.size() - word_reach);
+        for (; word < words.size() && out <= last_word_start; ++word) {
+            out = write_word_lines(out, shared, candidate_of_bit(first, word, 0), from_base, words[word], in_place);
+            from_base += candidates_per_word;
+        }
+    }
+    lines_to_end to_end{text.data() + text.size(), {}};
+    for (; word < words.size(); ++word) {
+        out = write_word_lines(out, shared, candidate_of_bit(first, word, 0), from_base, words[word], to_end);
+        from_base += candidates_per_word;
+    }
+}
+
+// A group of words at a time, the places of its bits taken out first, then their lines written:
+// each loop runs a count the branch predictor can follow, which is faster where the places are
+// taken out without a loop over them.
+template <places_taker take>
+[[gnu::always_inline]] inline void
+write_number_lines_by_groups(std::span<char> text, std::span<const std::uint64_t> words, std::uint64_t first)
 {
     char* out = text.data();
     char* const text_end = text.data() + text.size();
@@ -127,23 +217,20 @@ template <places_taker take>
     group_places places;
     for (std::size_t group = 0; group < words.size(); group += group_words) {
         const std::size_t count = take(places, words.subspan(group, std::min(group_words, words.size() - group)));
-        // Once a group: worked out for each line, it cost 19 million more instructions in a run to 3x10^8.
         const std::uint64_t group_first = candidate_of_bit(first, group, 0);
         // The lines that fit with their stores' reach whatever their lengths, counted once a group
-        // rather than tested once a line: only a text's last lines are left to the copying loop.
+        // rather than tested once a line.
         const auto room = static_cast<std::size_t>(text_end - out);
-        const std::size_t sure_lines =
-            room < store_reach ? 0 : std::min(count, (room - store_reach) / longest_line + 1);
-        std::uint64_t group_from_base = group_first - shared.base;
+        const std::size_t sure_lines = room < store_reach ? 0 : std::min(count, (room - past_last_line) / longest_line);
+        std::uint64_t group_from_base = half_from_base(group_first, shared);
+        lines_in_place in_place;
         std::size_t written = 0;
         for (; written < sure_lines; ++written) {
-            out += write_place_line(out, shared, group_first, group_from_base, places[written]);
+            out = write_bit_line(out, shared, group_first, group_from_base, places[written], in_place);
         }
+        lines_to_end to_end{text_end, {}};
         for (; written < count; ++written) {
-            char line[store_reach + max_decimal_digits];
-            const std::size_t length = write_place_line(line, shared, group_first, group_from_base, places[written]);
-            std::memcpy(out, line, length);
-            out += length;
+            out = write_bit_line(out, shared, group_first, group_from_base, places[written], to_end);
         }
     }
 }
@@ -186,7 +273,7 @@ inline constexpr processor_variant<number_lines_writer> write_number_lines_varia
 #if PREMIERS_POPCNT_VARIANTS
     {"popcnt", instruction_set::popcnt, write_number_lines_popcnt},
 #endif
-    {"portable", instruction_set::portable, decimal_text::write_number_lines_loop<decimal_text::take_places>},
+    {"portable", instruction_set::portable, decimal_text::write_number_lines_loop},
 };
 
 inline constexpr processor_variant<progress_lines_writer> write_progress_lines_variants[] = {
