@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-// One lock guards the queue and every waiting batch's front, back and writers; the chunks' lines
-// themselves are written without it, each by the one thread that took it. The deque keeps its
-// elements in place as batches come and go at its ends, and the recorder gives a batch back only
-// once no thread writes lines there. Only the first batches_with_text batches of the queue ever
-// hold text space.
+// One lock guards the queue and every waiting batch's front, back and helper_writing; the
+// chunks' lines themselves are written without it, each by the one thread that took it. The deque keeps
+// its elements in place as batches come and go at its ends, and the recorder gives a batch back
+// only once the finder has finished the chunk it was writing there. Only the first
+// batches_with_text batches of the queue ever hold text space.
 
 batch_handover::batch_handover()
 {
@@ -15,7 +15,7 @@ batch_handover::batch_handover()
     }
 }
 
-batch_handover::waiting_batch* batch_handover::batch_with_lines_left()
+batch_handover::waiting_batch* batch_handover::batch_to_help()
 {
     for (waiting_batch& waiting : ready_) {
         if (waiting.batch.text.space && waiting.front < waiting.back) {
@@ -23,12 +23,6 @@ batch_handover::waiting_batch* batch_handover::batch_with_lines_left()
         }
     }
     return nullptr;
-}
-
-bool batch_handover::lines_left() const
-{
-    return std::any_of(ready_.begin(), ready_.end(),
-                       [](const waiting_batch& waiting) { return waiting.front < waiting.back; });
 }
 
 void batch_handover::hand_out_text_space()
@@ -41,42 +35,31 @@ void batch_handover::hand_out_text_space()
     }
 }
 
-void batch_handover::write_chunk(std::unique_lock<std::mutex>& guard, waiting_batch& waiting, std::size_t chunk)
-{
-    ++waiting.writers;
-    guard.unlock();
-    write_chunk_lines(waiting.batch, chunk);
-    guard.lock();
-    // The recorder waits for the front batch's last writer.
-    if (--waiting.writers == 0 && waiting.front == waiting.back && &waiting == &ready_.front()) {
-        batch_written_.notify_one();
-    }
-}
-
 bool batch_handover::hand_over(found_batch batch)
 {
     lay_out_lines(batch);
     std::unique_lock guard(lock_);
     while (!recording_stopped_ && ready_.size() >= batches_ahead) {
-        waiting_batch* const helped = batch_with_lines_left();
+        waiting_batch* const helped = batch_to_help();
         if (helped == nullptr) {
-            room_made_.wait(guard);
+            changed_.wait(guard);
             continue;
         }
-        write_chunk(guard, *helped, --helped->back);
+        const std::size_t chunk = --helped->back;
+        helped->helper_writing = true;
+        guard.unlock();
+        write_chunk_lines(helped->batch, chunk);
+        guard.lock();
+        helped->helper_writing = false;
+        changed_.notify_all();
     }
     if (recording_stopped_) {
         return false;
     }
     const std::size_t chunks = chunk_count(batch);
-    ready_.push_back({std::move(batch), 0, chunks, 0});
+    ready_.push_back({std::move(batch), 0, chunks, false});
     hand_out_text_space();
-    if (ready_.size() == 1) {
-        batch_written_.notify_one();
-    }
-    if (ready_.back().batch.text.space) {
-        lines_wanted_.notify_one();
-    }
+    changed_.notify_all();
     return true;
 }
 
@@ -96,33 +79,13 @@ void batch_handover::finish_search(std::exception_ptr failure)
     const std::lock_guard guard(lock_);
     search_done_ = true;
     finder_failure_ = std::move(failure);
-    batch_written_.notify_one();
-    lines_wanted_.notify_one();
-}
-
-bool batch_handover::write_next_lines()
-{
-    std::unique_lock guard(lock_);
-    lines_wanted_.wait(guard, [&] {
-        return recording_stopped_ || batch_with_lines_left() != nullptr || (search_done_ && !lines_left());
-    });
-    if (recording_stopped_) {
-        return false;
-    }
-    waiting_batch* const written = batch_with_lines_left();
-    if (written == nullptr) {
-        return false;
-    }
-    while (written->front < written->back && !recording_stopped_) {
-        write_chunk(guard, *written, written->front++);
-    }
-    return true;
+    changed_.notify_all();
 }
 
 const found_batch* batch_handover::take_batch()
 {
     std::unique_lock guard(lock_);
-    batch_written_.wait(guard, [&] { return !ready_.empty() || search_done_; });
+    changed_.wait(guard, [&] { return !ready_.empty() || search_done_; });
     if (ready_.empty()) {
         if (finder_failure_) {
             std::rethrow_exception(finder_failure_);
@@ -130,11 +93,13 @@ const found_batch* batch_handover::take_batch()
         return nullptr;
     }
     waiting_batch& taken = ready_.front();
-    // Lines the text thread has not reached yet: written here rather than waited for.
     while (taken.front < taken.back) {
-        write_chunk(guard, taken, taken.front++);
+        const std::size_t chunk = taken.front++;
+        guard.unlock();
+        write_chunk_lines(taken.batch, chunk);
+        guard.lock();
     }
-    batch_written_.wait(guard, [&] { return taken.writers == 0; });
+    changed_.wait(guard, [&] { return !taken.helper_writing; });
     return &taken.batch;
 }
 
@@ -145,18 +110,12 @@ void batch_handover::give_back_space()
     spare_space_.push_back(std::move(ready_.front().batch));
     ready_.pop_front();
     hand_out_text_space();
-    if (ready_.size() <= batches_ahead / 2) {
-        room_made_.notify_one();
-    }
-    if (batch_with_lines_left() != nullptr) {
-        lines_wanted_.notify_one();
-    }
+    changed_.notify_all();
 }
 
 void batch_handover::stop_recording()
 {
     const std::lock_guard guard(lock_);
     recording_stopped_ = true;
-    room_made_.notify_one();
-    lines_wanted_.notify_one();
+    changed_.notify_all();
 }
