@@ -43,7 +43,7 @@ struct shared_digits {
 };
 
 // Odd numbers in a ten thousand.
-inline constexpr std::uint64_t odd_in_ten_thousand = 5000;
+inline constexpr std::uint32_t odd_in_ten_thousand = 5000;
 
 // The end of a line of an odd number, by half its distance from its ten thousand's base: its last
 // four digits and the line feed, in memory order, in one 8-byte word that a line's store takes
@@ -63,7 +63,7 @@ inline constexpr std::array<std::array<char, 8>, odd_in_ten_thousand> odd_line_e
 // Writes the line of the odd number half_from_base * 2 + 1 past shared.base (half_from_base under
 // 5000) at out and returns its length; up to store_reach bytes from out may be written.
 [[gnu::always_inline]] inline std::size_t write_line(char* out, const shared_digits& shared,
-                                                     std::uint64_t half_from_base)
+                                                     std::uint32_t half_from_base)
 {
     std::memcpy(out, &shared.leading, sizeof shared.leading);
     std::memcpy(out + shared.length, odd_line_ends[static_cast<std::size_t>(half_from_base)].data(), 8);
@@ -84,16 +84,20 @@ inline constexpr std::array<std::array<char, 8>, odd_in_ten_thousand> odd_line_e
     char leading_text[max_decimal_digits]{};
     shared.length = static_cast<std::size_t>(write_decimal(leading_text, value / 10000) - leading_text);
     std::memcpy(&shared.leading, leading_text, sizeof shared.leading);
-    return write_line(out, shared, (value - shared.base) / 2);
+    return write_line(out, shared, static_cast<std::uint32_t>((value - shared.base) / 2));
 }
 
+// Where half_from_base puts a word before any base: far past it, however many words without
+// bits follow, up to 2^25.
+inline constexpr std::uint32_t before_any_base = std::uint32_t{1} << 31;
+
 // Half the distance from the base of the first number of a word that starts at word_first, in
-// halves taken apart so that it stays right modulo 2^64 where the word starts before the base: a
-// word before any base lies far past it, and one subtraction and one comparison a line tell
-// whether its number shares the base's leading digits.
-[[gnu::always_inline]] inline std::uint64_t half_from_base(std::uint64_t word_first, const shared_digits& shared)
+// halves taken apart so that it stays right where the word starts before the base, modulo 2^32:
+// one 32-bit addition and one comparison a line then tell whether its number shares the base's
+// leading digits, with no widening of the bit's place.
+[[gnu::always_inline]] inline std::uint32_t half_from_base(std::uint64_t word_first, const shared_digits& shared)
 {
-    return word_first / 2 - shared.base / 2;
+    return shared.base == no_base ? before_any_base : static_cast<std::uint32_t>(word_first / 2 - shared.base / 2);
 }
 
 // Writes, where place puts it, the line of the number at bit past start, whose half distance from
@@ -101,11 +105,11 @@ inline constexpr std::array<std::array<char, 8>, odd_in_ten_thousand> odd_line_e
 // position just past it.
 template <typename Place>
 [[gnu::always_inline]] inline char* write_bit_line(char* out, shared_digits& shared, std::uint64_t start,
-                                                   std::uint64_t& from_base, std::uint64_t bit, Place& place)
+                                                   std::uint32_t& from_base, std::uint32_t bit, Place& place)
 {
     char* const line = place.line(out);
     std::size_t length = 0;
-    if (const std::uint64_t half = from_base + bit; half < odd_in_ten_thousand) [[likely]] {
+    if (const std::uint32_t half = from_base + bit; half < odd_in_ten_thousand) [[likely]] {
         length = write_line(line, shared, half);
     } else {
         length = write_line_from_new_base(line, shared, candidate_of_bit(start, 0, bit));
@@ -117,10 +121,11 @@ template <typename Place>
 // The lines of one word's numbers, from_base that of its first bit.
 template <typename Place>
 [[gnu::always_inline]] inline char* write_word_lines(char* out, shared_digits& shared, std::uint64_t word_first,
-                                                     std::uint64_t& from_base, std::uint64_t bits, Place& place)
+                                                     std::uint32_t& from_base, std::uint64_t bits, Place& place)
 {
     for (; bits != 0; bits &= bits - 1) {
-        out = write_bit_line(out, shared, word_first, from_base, static_cast<unsigned>(std::countr_zero(bits)), place);
+        out = write_bit_line(out, shared, word_first, from_base, static_cast<std::uint32_t>(std::countr_zero(bits)),
+                             place);
     }
     return out;
 }
@@ -184,7 +189,7 @@ using places_taker = std::size_t(group_places& places, std::span<const std::uint
 {
     char* out = text.data();
     shared_digits shared;
-    std::uint64_t from_base = half_from_base(first, shared);
+    std::uint32_t from_base = half_from_base(first, shared);
     std::size_t word = 0;
     // In place, with one comparison a word, while a whole word's lines fit with their stores'
     // reach: all but a text's last few hundred bytes.
@@ -194,13 +199,21 @@ using places_taker = std::size_t(group_places& places, std::span<const std::uint
         const char* const last_word_start = text.data() + (text.size() - word_reach);
         for (; word < words.size() && out <= last_word_start; ++word) {
             out = write_word_lines(out, shared, candidate_of_bit(first, word, 0), from_base, words[word], in_place);
-            from_base += candidates_per_word;
+            from_base += std::uint32_t{candidates_per_word};
         }
     }
+    // Near the end, a word's lines counted: in place while they fit.
     lines_to_end to_end{text.data() + text.size(), {}};
     for (; word < words.size(); ++word) {
-        out = write_word_lines(out, shared, candidate_of_bit(first, word, 0), from_base, words[word], to_end);
-        from_base += candidates_per_word;
+        const std::uint64_t bits = words[word];
+        const std::uint64_t word_first = candidate_of_bit(first, word, 0);
+        if (count_word_bits(bits) * longest_line + past_last_line <= static_cast<std::size_t>(to_end.text_end - out)) {
+            lines_in_place in_place;
+            out = write_word_lines(out, shared, word_first, from_base, bits, in_place);
+        } else {
+            out = write_word_lines(out, shared, word_first, from_base, bits, to_end);
+        }
+        from_base += std::uint32_t{candidates_per_word};
     }
 }
 
@@ -222,7 +235,7 @@ write_number_lines_by_groups(std::span<char> text, std::span<const std::uint64_t
         // rather than tested once a line.
         const auto room = static_cast<std::size_t>(text_end - out);
         const std::size_t sure_lines = room < store_reach ? 0 : std::min(count, (room - past_last_line) / longest_line);
-        std::uint64_t group_from_base = half_from_base(group_first, shared);
+        std::uint32_t group_from_base = half_from_base(group_first, shared);
         lines_in_place in_place;
         std::size_t written = 0;
         for (; written < sure_lines; ++written) {
