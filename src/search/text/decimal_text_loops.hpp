@@ -81,9 +81,18 @@ inline constexpr std::array<std::array<char, 8>, odd_in_ten_thousand> odd_line_e
         return static_cast<std::size_t>(end + 1 - out);
     }
     shared.base = value - value % 10000;
-    char leading_text[max_decimal_digits]{};
-    shared.length = static_cast<std::size_t>(write_decimal(leading_text, value / 10000) - leading_text);
-    std::memcpy(&shared.leading, leading_text, sizeof shared.leading);
+    // Under 10^8, the leading digits are two look-ups of four with their zeros in front left out:
+    // no call, which would take the registers the loop keeps.
+    const auto leading = static_cast<std::uint32_t>(value / 10000);
+    std::array<char, 16> leading_text{};
+    std::memcpy(leading_text.data(), digit_fours[leading / 10000].data(), 4);
+    std::memcpy(leading_text.data() + 4, digit_fours[leading % 10000].data(), 4);
+    std::size_t length = 1;
+    for (std::uint32_t power = 10; power <= 10000000 && leading >= power; power *= 10) {
+        ++length;
+    }
+    shared.length = length;
+    std::memcpy(&shared.leading, leading_text.data() + 8 - length, sizeof shared.leading);
     return write_line(out, shared, static_cast<std::uint32_t>((value - shared.base) / 2));
 }
 
