@@ -35,12 +35,29 @@ inline constexpr std::size_t past_last_line = store_reach - longest_line;
 
 // The numbers from base to base + 9999 share their leading digits, kept in one word: at most 8 of
 // them while the numbers are below 10^12. The base is a multiple of 10000 and the numbers are odd,
-// so that half of a number's distance from the base, under 5000, picks its last four digits.
+// so that a number's half, half its distance from origin, the odd number base + 1, under 5000
+// picks its last four digits. Before the first base, origin lies 2^31 halves before the text's
+// first number, so that every half is far past 5000, however many words without bits follow (up
+// to 2^25). A number is then origin + 2 * half, whatever its half: the loops keep only the halves.
 struct shared_digits {
-    std::uint64_t base = no_base;
+    std::uint64_t origin;
     std::uint64_t leading = 0;
     std::size_t length = 0;
 };
+
+inline constexpr std::uint32_t before_any_base = std::uint32_t{1} << 31;
+
+[[gnu::always_inline]] inline shared_digits digits_before_any_base(std::uint64_t first)
+{
+    return {first - 2 * std::uint64_t{before_any_base}};
+}
+
+// The half of the odd number value, modulo 2^32: one 32-bit addition to a bit's place and one
+// comparison a line then tell whether its number shares the base's leading digits.
+[[gnu::always_inline]] inline std::uint32_t half_of(std::uint64_t value, const shared_digits& shared)
+{
+    return static_cast<std::uint32_t>((value - shared.origin) / 2);
+}
 
 // Odd numbers in a ten thousand.
 inline constexpr std::uint32_t odd_in_ten_thousand = 5000;
@@ -60,13 +77,12 @@ constexpr std::array<std::array<char, 8>, odd_in_ten_thousand> make_odd_line_end
 
 inline constexpr std::array<std::array<char, 8>, odd_in_ten_thousand> odd_line_ends = make_odd_line_ends();
 
-// Writes the line of the odd number half_from_base * 2 + 1 past shared.base (half_from_base under
-// 5000) at out and returns its length; up to store_reach bytes from out may be written.
-[[gnu::always_inline]] inline std::size_t write_line(char* out, const shared_digits& shared,
-                                                     std::uint32_t half_from_base)
+// Writes the line of the odd number of the half given (under 5000) at out and returns its length;
+// up to store_reach bytes from out may be written.
+[[gnu::always_inline]] inline std::size_t write_line(char* out, const shared_digits& shared, std::uint32_t half)
 {
     std::memcpy(out, &shared.leading, sizeof shared.leading);
-    std::memcpy(out + shared.length, odd_line_ends[static_cast<std::size_t>(half_from_base)].data(), 8);
+    std::memcpy(out + shared.length, odd_line_ends[half].data(), 8);
     return shared.length + 5;
 }
 
@@ -80,7 +96,8 @@ inline constexpr std::array<std::array<char, 8>, odd_in_ten_thousand> odd_line_e
         *end = '\n';
         return static_cast<std::size_t>(end + 1 - out);
     }
-    shared.base = value - value % 10000;
+    const std::uint64_t base = value - value % 10000;
+    shared.origin = base + 1;
     // Under 10^8, the leading digits are two look-ups of four with their zeros in front left out:
     // no call, which would take the registers the loop keeps.
     const auto leading = static_cast<std::uint32_t>(value / 10000);
@@ -93,48 +110,35 @@ inline constexpr std::array<std::array<char, 8>, odd_in_ten_thousand> odd_line_e
     }
     shared.length = length;
     std::memcpy(&shared.leading, leading_text.data() + 8 - length, sizeof shared.leading);
-    return write_line(out, shared, static_cast<std::uint32_t>((value - shared.base) / 2));
+    return write_line(out, shared, half_of(value, shared));
 }
 
-// Where half_from_base puts a word before any base: far past it, however many words without
-// bits follow, up to 2^25.
-inline constexpr std::uint32_t before_any_base = std::uint32_t{1} << 31;
-
-// Half the distance from the base of the first number of a word that starts at word_first, in
-// halves taken apart so that it stays right where the word starts before the base, modulo 2^32:
-// one 32-bit addition and one comparison a line then tell whether its number shares the base's
-// leading digits, with no widening of the bit's place.
-[[gnu::always_inline]] inline std::uint32_t half_from_base(std::uint64_t word_first, const shared_digits& shared)
-{
-    return shared.base == no_base ? before_any_base : static_cast<std::uint32_t>(word_first / 2 - shared.base / 2);
-}
-
-// Writes, where place puts it, the line of the number at bit past start, whose half distance from
-// the base is from_base (kept up to date when the number sets a new base), and returns the
-// position just past it.
+// Writes, where place puts it, the line of the number at bit past a first bit whose half is
+// from_base (kept up to date when the number sets a new base), and returns the position just past
+// it.
 template <typename Place>
-[[gnu::always_inline]] inline char* write_bit_line(char* out, shared_digits& shared, std::uint64_t start,
-                                                   std::uint32_t& from_base, std::uint32_t bit, Place& place)
+[[gnu::always_inline]] inline char* write_bit_line(char* out, shared_digits& shared, std::uint32_t& from_base,
+                                                   std::uint32_t bit, Place& place)
 {
     char* const line = place.line(out);
     std::size_t length = 0;
     if (const std::uint32_t half = from_base + bit; half < odd_in_ten_thousand) [[likely]] {
         length = write_line(line, shared, half);
     } else {
-        length = write_line_from_new_base(line, shared, candidate_of_bit(start, 0, bit));
-        from_base = half_from_base(start, shared);
+        const std::uint64_t value = shared.origin + 2 * std::uint64_t{half};
+        length = write_line_from_new_base(line, shared, value);
+        from_base = half_of(value, shared) - bit;
     }
     return place.placed(out, line, length);
 }
 
-// The lines of one word's numbers, from_base that of its first bit.
+// The lines of one word's numbers, from_base the half of its first bit.
 template <typename Place>
-[[gnu::always_inline]] inline char* write_word_lines(char* out, shared_digits& shared, std::uint64_t word_first,
-                                                     std::uint32_t& from_base, std::uint64_t bits, Place& place)
+[[gnu::always_inline]] inline char* write_word_lines(char* out, shared_digits& shared, std::uint32_t& from_base,
+                                                     std::uint64_t bits, Place& place)
 {
     for (; bits != 0; bits &= bits - 1) {
-        out = write_bit_line(out, shared, word_first, from_base, static_cast<std::uint32_t>(std::countr_zero(bits)),
-                             place);
+        out = write_bit_line(out, shared, from_base, static_cast<std::uint32_t>(std::countr_zero(bits)), place);
     }
     return out;
 }
@@ -197,8 +201,8 @@ using places_taker = std::size_t(group_places& places, std::span<const std::uint
                                                            std::uint64_t first)
 {
     char* out = text.data();
-    shared_digits shared;
-    std::uint32_t from_base = half_from_base(first, shared);
+    shared_digits shared = digits_before_any_base(first);
+    std::uint32_t from_base = before_any_base;
     std::size_t word = 0;
     // In place, with one comparison a word, while a whole word's lines fit with their stores'
     // reach: all but a text's last few hundred bytes.
@@ -207,7 +211,7 @@ using places_taker = std::size_t(group_places& places, std::span<const std::uint
         lines_in_place in_place;
         const char* const last_word_start = text.data() + (text.size() - word_reach);
         for (; word < words.size() && out <= last_word_start; ++word) {
-            out = write_word_lines(out, shared, candidate_of_bit(first, word, 0), from_base, words[word], in_place);
+            out = write_word_lines(out, shared, from_base, words[word], in_place);
             from_base += std::uint32_t{candidates_per_word};
         }
     }
@@ -215,12 +219,11 @@ using places_taker = std::size_t(group_places& places, std::span<const std::uint
     lines_to_end to_end{text.data() + text.size(), {}};
     for (; word < words.size(); ++word) {
         const std::uint64_t bits = words[word];
-        const std::uint64_t word_first = candidate_of_bit(first, word, 0);
         if (count_word_bits(bits) * longest_line + past_last_line <= static_cast<std::size_t>(to_end.text_end - out)) {
             lines_in_place in_place;
-            out = write_word_lines(out, shared, word_first, from_base, bits, in_place);
+            out = write_word_lines(out, shared, from_base, bits, in_place);
         } else {
-            out = write_word_lines(out, shared, word_first, from_base, bits, to_end);
+            out = write_word_lines(out, shared, from_base, bits, to_end);
         }
         from_base += std::uint32_t{candidates_per_word};
     }
@@ -235,7 +238,7 @@ write_number_lines_by_groups(std::span<char> text, std::span<const std::uint64_t
 {
     char* out = text.data();
     char* const text_end = text.data() + text.size();
-    shared_digits shared;
+    shared_digits shared = digits_before_any_base(first);
     group_places places;
     for (std::size_t group = 0; group < words.size(); group += group_words) {
         const std::size_t count = take(places, words.subspan(group, std::min(group_words, words.size() - group)));
@@ -244,15 +247,15 @@ write_number_lines_by_groups(std::span<char> text, std::span<const std::uint64_t
         // rather than tested once a line.
         const auto room = static_cast<std::size_t>(text_end - out);
         const std::size_t sure_lines = room < store_reach ? 0 : std::min(count, (room - past_last_line) / longest_line);
-        std::uint32_t group_from_base = half_from_base(group_first, shared);
+        std::uint32_t group_from_base = half_of(group_first, shared);
         lines_in_place in_place;
         std::size_t written = 0;
         for (; written < sure_lines; ++written) {
-            out = write_bit_line(out, shared, group_first, group_from_base, places[written], in_place);
+            out = write_bit_line(out, shared, group_from_base, places[written], in_place);
         }
         lines_to_end to_end{text_end, {}};
         for (; written < count; ++written) {
-            out = write_bit_line(out, shared, group_first, group_from_base, places[written], to_end);
+            out = write_bit_line(out, shared, group_from_base, places[written], to_end);
         }
     }
 }
