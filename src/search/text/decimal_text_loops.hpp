@@ -86,6 +86,10 @@ inline constexpr std::array<std::array<char, 8>, odd_in_ten_thousand> odd_line_e
     return shared.length + 5;
 }
 
+// 10^k for k from 0 to 8: a count of leading digits goes up by one at each.
+inline constexpr std::array<std::uint32_t, 9> leading_powers_of_ten = {1,      10,      100,      1000,     10000,
+                                                                       100000, 1000000, 10000000, 100000000};
+
 // The same for value, which does not share the base's leading digits: it sets the next base, or
 // below 10000, where a line has no leading digits, is written alone.
 [[gnu::always_inline]] inline std::size_t write_line_from_new_base(char* out, shared_digits& shared,
@@ -104,10 +108,10 @@ inline constexpr std::array<std::array<char, 8>, odd_in_ten_thousand> odd_line_e
     std::array<char, 16> leading_text{};
     std::memcpy(leading_text.data(), digit_fours[leading / 10000].data(), 4);
     std::memcpy(leading_text.data() + 4, digit_fours[leading % 10000].data(), 4);
-    std::size_t length = 1;
-    for (std::uint32_t power = 10; power <= 10000000 && leading >= power; power *= 10) {
-        ++length;
-    }
+    // Their count from the count of bits, 1233 / 4096 a little over the tenth logarithm of 2, and
+    // one comparison.
+    const unsigned at_least = static_cast<unsigned>(std::bit_width(leading)) * 1233 >> 12;
+    const std::size_t length = at_least + (leading >= leading_powers_of_ten[at_least] ? 1 : 0);
     shared.length = length;
     std::memcpy(&shared.leading, leading_text.data() + 8 - length, sizeof shared.leading);
     return write_line(out, shared, half_of(value, shared));
