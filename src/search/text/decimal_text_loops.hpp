@@ -16,13 +16,14 @@
 
 namespace decimal_text {
 
-// The lines are written a group of words at a time: first the group's numbers are taken out of
-// its bits, then their lines written, so that each of the two loops runs a count the branch
-// predictor can follow, where a loop over each word's bits would miss once a word.
+// The progress lines, and the number lines where the compress instruction takes out the bits'
+// places, are written a group of words at a time: first the group's numbers are taken out of its
+// bits, then their lines written, so that each of the two loops runs a count the branch predictor
+// can follow, where a loop over each word's bits would miss once a word.
 inline constexpr std::size_t group_words = 16;
 
 // The last lines of a text are put together apart and copied at their exact length: a line is
-// written with two 8-byte stores that reach up to 14 bytes from its start.
+// written with two 8-byte stores that reach up to 16 bytes from its start, 3 past its end.
 inline constexpr std::size_t store_reach = 16;
 
 // The longest line, that of a number below 10^12: its digits, 8 shared and 4 of its own, and the
