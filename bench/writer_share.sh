@@ -61,7 +61,9 @@ while (($# > 0)); do
         *) usage >&2; exit 2 ;;
     esac
 done
-[[ $limit =~ ^[0-9]{1,10}$ ]] && ((limit >= 2 && limit <= 4294967295)) || die "limit $limit is not a 32-bit number from 2"
+if ! [[ $limit =~ ^[0-9]{1,10}$ ]] || ((limit < 2 || limit > 4294967295)); then
+    die "limit $limit is not a 32-bit number from 2"
+fi
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || die "--rounds needs a positive whole number"
 [[ -z $other || -x $other ]] || die "--vs needs a program"
 
