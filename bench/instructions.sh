@@ -7,7 +7,8 @@
 # Prints, for each limit: the instructions of each command (every thread of the process, start-up
 # included), their instructions per prime, the ratio premiers / primesieve, and the instructions of
 # premiers' sieve alone (block_sieve::sieve_block and all it calls) with their ratio to primesieve's
-# whole count; then, at 3x10^8 and 4294967295, those figures against the targets of
+# whole count, and the instructions a prime of the save file's decimal text (write_chunk_lines and
+# all it calls); then, at 3x10^8 and 4294967295, those figures against the targets of
 # bench/targets.sh. Under valgrind the processor variants run up to AVX2, never AVX-512.
 #
 # Usage: bench/instructions.sh [options]
@@ -74,24 +75,25 @@ instructions_of() {
     sed -n 's/^==[0-9]*== Collected : \([0-9]*\)$/\1/p' "$work/log"
 }
 
-# sieve_instructions: the instructions of the sieve alone in callgrind's last profile, those of
-# block_sieve::sieve_block and all it calls.
-sieve_instructions() {
+# inclusive_instructions PATTERN: the instructions of the first function matching PATTERN and all
+# it calls in callgrind's last profile.
+inclusive_instructions() {
     callgrind_annotate --inclusive=yes "$work/callgrind.out" |
-        awk '/block_sieve::sieve_block\(/ { gsub(",", "", $1); print $1; exit }'
+        awk -v pattern="$1" '$0 ~ pattern { gsub(",", "", $1); print $1; exit }'
 }
 
 marks=()
-printf '%12s %12s %16s %16s %12s %12s %9s %16s %9s\n' limit primes premiers primesieve 'premiers/p' \
-    'primesieve/p' ratio 'premiers sieve' 'sieve/ps'
+printf '%12s %12s %16s %16s %12s %12s %9s %16s %9s %9s\n' limit primes premiers primesieve 'premiers/p' \
+    'primesieve/p' ratio 'premiers sieve' 'sieve/ps' 'text/p'
 for limit in "${limits[@]}"; do
     primes=$(primesieve "$limit" -c -q)
     ours=$(printf 'n\n/dev/null\n%s\n2\n\n' "$limit" | instructions_of "$premiers")
-    sieve=$(sieve_instructions)
+    sieve=$(inclusive_instructions 'block_sieve::sieve_block\\(')
+    text=$(inclusive_instructions 'write_chunk_lines\\(')
     theirs=$(instructions_of primesieve "$limit" -t1 -c </dev/null)
-    [[ -n $ours && -n $theirs && -n $sieve ]] || die "callgrind gave no count at $limit"
-    awk -v l="$limit" -v n="$primes" -v a="$ours" -v b="$theirs" -v s="$sieve" 'BEGIN {
-        printf "%12s %12s %16s %16s %12.2f %12.2f %9.2f %16s %9.2f\n", l, n, a, b, a / n, b / n, a / b, s, s / b
+    [[ -n $ours && -n $theirs && -n $sieve && -n $text ]] || die "callgrind gave no count at $limit"
+    awk -v l="$limit" -v n="$primes" -v a="$ours" -v b="$theirs" -v s="$sieve" -v t="$text" 'BEGIN {
+        printf "%12s %12s %16s %16s %12.2f %12.2f %9.2f %16s %9.2f %9.2f\n", l, n, a, b, a / n, b / n, a / b, s, s / b, t / n
     }'
     if ((limit == 300000000)); then
         marks+=("$(awk -v a="$ours" -v n="$primes" -v t="$max_instructions_per_prime_3e8" 'BEGIN {
@@ -99,6 +101,9 @@ for limit in "${limits[@]}"; do
         }')")
     fi
     if ((limit == 4294967295)); then
+        marks+=("$(awk -v t="$text" -v n="$primes" -v m="$max_text_instructions_per_prime" 'BEGIN {
+            printf "To 4294967295: the decimal text %.2f instructions a prime, at most %s: %s", t / n, m, t / n <= m ? "yes" : "NO"
+        }')")
         marks+=("$(awk -v s="$sieve" -v b="$theirs" -v t="$max_sieve_over_primesieve_full" 'BEGIN {
             printf "To 4294967295: the sieve %.2f times primesieve'"'"'s count, at most %s: %s", s / b, t, s / b <= t ? "yes" : "NO"
         }')")

@@ -14,6 +14,9 @@ max_wall_over_cpu_full=0.65
 # many a prime, and the sieve of the run to 4294967295 at most this many times primesieve's count.
 max_instructions_per_prime_3e8=55
 max_sieve_over_primesieve_full=2
+# The save file's decimal text of the run to 4294967295 (callgrind, bench/instructions.sh): at
+# most this many instructions a prime.
+max_text_instructions_per_prime=15
 # The progress run, console sent to a file, at most this many times the silent run.
 max_progress_over_silent=2
 # Peak memory (resident) of any silent run and of the resume, however many primes: at most this

@@ -132,3 +132,67 @@ TEST(BatchHandover, TheFinderWritesTheLinesOfTheFrontBatchesWhileTheQueueIsFull)
     }
     ADD_FAILURE() << "the finder wrote none or only some of the lines of the batches at the front of a full queue";
 }
+
+// With a text thread writing the lines, the recorder takes every batch in the order found with
+// the lines one thread alone writes, whether the search leaves fewer batches than wake the text
+// thread or many more than the queue holds; the text thread ends on its own once the search is
+// done and every chunk is taken.
+TEST(BatchHandover, WithATextThreadEveryBatchComesInOrderWithTheLinesOneThreadAloneWrites)
+{
+    const std::vector<std::string> expected = batches_written_alone(2 * batches_ahead + 3);
+    for (const std::size_t batches : {std::size_t{1}, std::size_t{2}, text_batches_a_wake_up, batches_with_text + 1,
+                                      batches_ahead, 2 * batches_ahead + 3}) {
+        SCOPED_TRACE(std::to_string(batches) + " batches");
+        batch_handover handover;
+        std::thread finder_thread([&] {
+            prime_finder finder({2, 3}, 5, last_candidate);
+            for (std::size_t found = 0; found < batches; ++found) {
+                if (!handover.hand_over(finder.find_next_batch(handover.take_spare_space()))) {
+                    break;
+                }
+            }
+            handover.finish_search();
+        });
+        std::thread text_thread([&] {
+            while (handover.write_next_lines()) {
+            }
+        });
+        std::size_t taken = 0;
+        while (const found_batch* const batch = handover.take_batch()) {
+            ASSERT_LT(taken, batches);
+            EXPECT_EQ(save_file_lines(*batch), expected[taken]);
+            ++taken;
+            handover.give_back_space();
+        }
+        EXPECT_EQ(taken, batches);
+        text_thread.join();
+        handover.stop_recording();
+        finder_thread.join();
+    }
+}
+
+// A recording that stops early stops the finder and the text thread, wherever they are.
+TEST(BatchHandover, AStoppedRecordingEndsTheFinderAndTheTextThread)
+{
+    for (const std::size_t recorded : {std::size_t{0}, std::size_t{1}, batches_with_text, batches_ahead + 1}) {
+        SCOPED_TRACE(std::to_string(recorded) + " batches recorded");
+        batch_handover handover;
+        std::thread finder_thread([&] {
+            prime_finder finder({2, 3}, 5, last_candidate);
+            while (!finder.done() && handover.hand_over(finder.find_next_batch(handover.take_spare_space()))) {
+            }
+            handover.finish_search();
+        });
+        std::thread text_thread([&] {
+            while (handover.write_next_lines()) {
+            }
+        });
+        for (std::size_t taken = 0; taken < recorded; ++taken) {
+            ASSERT_NE(handover.take_batch(), nullptr);
+            handover.give_back_space();
+        }
+        handover.stop_recording();
+        text_thread.join();
+        finder_thread.join();
+    }
+}

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <bit>
 #include <fstream>
 #include <initializer_list>
@@ -243,6 +244,54 @@ TEST_P(NumberLinesWriters, WriteALineForEveryBitSet)
             GetParam().function(std::span(text.data() + 32, length), words, first);
             EXPECT_EQ(text, expected) << count << " words from " << first;
         }
+    }
+}
+
+// Runs of odd numbers, each a gap past the one before, written from their bits and against
+// std::to_chars: across the powers of ten, where a line gains a digit, across ten thousands,
+// where the shared leading digits change, from a word that starts before a ten thousand to one
+// after it, and up to 4294967295. Texts both shorter and longer than a word's lines can take, so
+// that every line meets the text's end at some offset.
+TEST_P(NumberLinesWriters, MatchStandardDigitsAroundEveryChangeOfLeadingDigits)
+{
+    SKIP_WHERE_PROCESSOR_LACKS(GetParam());
+    struct run {
+        std::uint64_t first; // odd, the first candidate of the words
+        std::uint64_t start; // odd, the first number with a line
+        std::uint64_t gap;   // even
+        std::size_t numbers;
+    };
+    std::vector<run> runs;
+    for (std::uint64_t power = 10; power <= 100000000000ULL; power *= 10) {
+        for (const std::uint64_t gap : {2, 4, 6, 22, 64, 128, 130, 254}) {
+            const std::uint64_t start = power - 1 >= 20 * gap ? power + 1 - 20 * gap : 1;
+            runs.push_back({start, start, gap, 60});
+            runs.push_back({start > 200 ? start - 2 * 71 : 1, start, gap, 200});
+        }
+    }
+    for (const std::uint64_t gap : {2, 10, 9998, 10000, 10002, 20002}) {
+        runs.push_back({9991, 9993, gap, 40});
+    }
+    runs.push_back({4294967295ULL - 2 * 64 * 3, 4294967295ULL - 2 * 64 * 3, 2, 193});
+    runs.push_back({4294967295ULL - 2 * 64 * 3 - 8, 4294967291ULL, 4, 2});
+    for (const run& each : runs) {
+        std::vector<std::uint64_t> words;
+        std::string lines;
+        for (std::size_t k = 0; k < each.numbers; ++k) {
+            const std::uint64_t number = each.start + k * each.gap;
+            const std::uint64_t bit = (number - each.first) / 2;
+            words.resize(std::max<std::size_t>(words.size(), bit / 64 + 1));
+            words[bit / 64] |= std::uint64_t{1} << (bit % 64);
+            char digits[20];
+            lines.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+            lines += '\n';
+        }
+        const std::size_t length = number_lines_length(words, each.first, each.numbers);
+        ASSERT_EQ(length, lines.size()) << "from " << each.start << " by " << each.gap;
+        const std::string expected = std::string(32, 'x') + lines + std::string(32, 'x');
+        std::string text(length + 64, 'x');
+        GetParam().function(std::span(text.data() + 32, length), words, each.first);
+        EXPECT_EQ(text, expected) << "from " << each.start << " by " << each.gap;
     }
 }
 

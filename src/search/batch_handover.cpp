@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-// One lock guards the queue and every waiting batch's front, back and helper_writing; the
-// chunks' lines themselves are written without it, each by the one thread that took it. The deque keeps
-// its elements in place as batches come and go at its ends, and the recorder gives a batch back
-// only once the finder has finished the chunk it was writing there. Only the first
-// batches_with_text batches of the queue ever hold text space.
+// One lock guards the queue and every waiting batch's front, back and writers; the chunks' lines
+// themselves are written without it, each by the one thread that took it. The deque keeps its
+// elements in place as batches come and go at its ends, and the recorder gives a batch back only
+// once no thread writes lines there. Only the first batches_with_text batches of the queue ever
+// hold text space.
 
 batch_handover::batch_handover()
 {
@@ -15,7 +15,7 @@ batch_handover::batch_handover()
     }
 }
 
-batch_handover::waiting_batch* batch_handover::batch_to_help()
+batch_handover::waiting_batch* batch_handover::batch_with_lines_left()
 {
     for (waiting_batch& waiting : ready_) {
         if (waiting.batch.text.space && waiting.front < waiting.back) {
@@ -23,6 +23,19 @@ batch_handover::waiting_batch* batch_handover::batch_to_help()
         }
     }
     return nullptr;
+}
+
+std::size_t batch_handover::text_batches_pending() const
+{
+    return static_cast<std::size_t>(std::count_if(ready_.begin(), ready_.end(), [](const waiting_batch& waiting) {
+        return waiting.batch.text.space && waiting.front < waiting.back;
+    }));
+}
+
+bool batch_handover::lines_left() const
+{
+    return std::any_of(ready_.begin(), ready_.end(),
+                       [](const waiting_batch& waiting) { return waiting.front < waiting.back; });
 }
 
 void batch_handover::hand_out_text_space()
@@ -35,31 +48,42 @@ void batch_handover::hand_out_text_space()
     }
 }
 
+void batch_handover::write_chunk(std::unique_lock<std::mutex>& guard, waiting_batch& waiting, std::size_t chunk)
+{
+    ++waiting.writers;
+    guard.unlock();
+    write_chunk_lines(waiting.batch, chunk);
+    guard.lock();
+    // The recorder waits for the front batch's last writer.
+    if (--waiting.writers == 0 && waiting.front == waiting.back && &waiting == &ready_.front()) {
+        batch_written_.notify_one();
+    }
+}
+
 bool batch_handover::hand_over(found_batch batch)
 {
     lay_out_lines(batch);
     std::unique_lock guard(lock_);
     while (!recording_stopped_ && ready_.size() >= batches_ahead) {
-        waiting_batch* const helped = batch_to_help();
+        waiting_batch* const helped = batch_with_lines_left();
         if (helped == nullptr) {
-            changed_.wait(guard);
+            room_made_.wait(guard);
             continue;
         }
-        const std::size_t chunk = --helped->back;
-        helped->helper_writing = true;
-        guard.unlock();
-        write_chunk_lines(helped->batch, chunk);
-        guard.lock();
-        helped->helper_writing = false;
-        changed_.notify_all();
+        write_chunk(guard, *helped, --helped->back);
     }
     if (recording_stopped_) {
         return false;
     }
     const std::size_t chunks = chunk_count(batch);
-    ready_.push_back({std::move(batch), 0, chunks, false});
+    ready_.push_back({std::move(batch), 0, chunks, 0});
     hand_out_text_space();
-    changed_.notify_all();
+    if (ready_.size() == 1) {
+        batch_written_.notify_one();
+    }
+    if (text_batches_pending() >= text_batches_a_wake_up) {
+        lines_wanted_.notify_one();
+    }
     return true;
 }
 
@@ -79,13 +103,33 @@ void batch_handover::finish_search(std::exception_ptr failure)
     const std::lock_guard guard(lock_);
     search_done_ = true;
     finder_failure_ = std::move(failure);
-    changed_.notify_all();
+    batch_written_.notify_one();
+    lines_wanted_.notify_one();
+}
+
+bool batch_handover::write_next_lines()
+{
+    std::unique_lock guard(lock_);
+    lines_wanted_.wait(guard, [&] {
+        return recording_stopped_ || batch_with_lines_left() != nullptr || (search_done_ && !lines_left());
+    });
+    if (recording_stopped_) {
+        return false;
+    }
+    waiting_batch* const written = batch_with_lines_left();
+    if (written == nullptr) {
+        return false;
+    }
+    while (written->front < written->back && !recording_stopped_) {
+        write_chunk(guard, *written, written->front++);
+    }
+    return true;
 }
 
 const found_batch* batch_handover::take_batch()
 {
     std::unique_lock guard(lock_);
-    changed_.wait(guard, [&] { return !ready_.empty() || search_done_; });
+    batch_written_.wait(guard, [&] { return !ready_.empty() || search_done_; });
     if (ready_.empty()) {
         if (finder_failure_) {
             std::rethrow_exception(finder_failure_);
@@ -93,13 +137,11 @@ const found_batch* batch_handover::take_batch()
         return nullptr;
     }
     waiting_batch& taken = ready_.front();
+    // Lines the text thread has not reached yet: written here rather than waited for.
     while (taken.front < taken.back) {
-        const std::size_t chunk = taken.front++;
-        guard.unlock();
-        write_chunk_lines(taken.batch, chunk);
-        guard.lock();
+        write_chunk(guard, taken, taken.front++);
     }
-    changed_.wait(guard, [&] { return !taken.helper_writing; });
+    batch_written_.wait(guard, [&] { return taken.writers == 0; });
     return &taken.batch;
 }
 
@@ -110,12 +152,20 @@ void batch_handover::give_back_space()
     spare_space_.push_back(std::move(ready_.front().batch));
     ready_.pop_front();
     hand_out_text_space();
-    changed_.notify_all();
+    if (ready_.size() <= finder_woken_at) {
+        room_made_.notify_one();
+    }
+    // Once the search is done, no more batches come to make up a few: and the text thread is to
+    // end once every chunk is taken.
+    if (search_done_ || text_batches_pending() >= text_batches_a_wake_up) {
+        lines_wanted_.notify_one();
+    }
 }
 
 void batch_handover::stop_recording()
 {
     const std::lock_guard guard(lock_);
     recording_stopped_ = true;
-    changed_.notify_all();
+    room_made_.notify_one();
+    lines_wanted_.notify_one();
 }

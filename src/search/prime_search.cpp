@@ -1,7 +1,8 @@
 #include "prime_search.hpp"
 
-// The runs: the finder classifies the candidates on a thread of its own, and this thread, the
-// recorder, appends each batch to the list, writes it to the save file, then to the console.
+// The runs: the finder classifies the candidates on a thread of its own, the text thread writes
+// the save file's lines of each batch, and this thread, the recorder, appends each batch to the
+// list, writes it to the save file, then to the console.
 
 #include "batch_handover.hpp"
 #include "search/variants/candidate_bits.hpp"
@@ -147,7 +148,8 @@ void find_on_own_thread(prime_finder& finder, batch_handover& handover)
     }
 }
 
-// Stops the finder when the recording ends, however it ends, before its thread is joined.
+// Stops the finder and the text thread when the recording ends, however it ends, before their
+// threads are joined.
 struct finder_stop {
     batch_handover& handover;
     explicit finder_stop(batch_handover& stopped) : handover(stopped) {}
@@ -157,7 +159,8 @@ struct finder_stop {
 };
 
 // Tests every odd candidate up to last, which may be 4294967295 itself, and records the primes.
-// The finder classifies the candidates on a thread of its own while this one records.
+// The finder classifies the candidates and the text thread writes their lines, each on a thread
+// of its own, while this one records.
 run_end run_search(const dialogue_state& state, std::uint64_t last, display shown)
 {
     batch_recorder recorder = start_recorder(shown, last);
@@ -165,6 +168,7 @@ run_end run_search(const dialogue_state& state, std::uint64_t last, display show
     prime_finder finder(state.primes, state.candidate, last);
     batch_handover handover;
     joined_thread finder_thread;
+    joined_thread text_thread;
     try {
         // The stop signals reach this thread, which holds them back only while it writes to the
         // save file, so they never cut a line in two.
@@ -173,6 +177,14 @@ run_end run_search(const dialogue_state& state, std::uint64_t last, display show
         return find_and_record_in_turn(finder, recorder, state);
     }
     const finder_stop stop(handover);
+    try {
+        text_thread = start_thread_without_stops([&handover] {
+            while (handover.write_next_lines()) {
+            }
+        });
+    } catch (const std::system_error&) {
+        // Without it, this thread writes the lines of each batch before it records them.
+    }
     while (const found_batch* const batch = handover.take_batch()) {
         if (const batch_end end = record_batch(recorder, *batch, state); end != batch_end::recorded) {
             return end_of_batch(end);

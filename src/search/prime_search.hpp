@@ -9,7 +9,8 @@
 // The search for primes: the multiples of the primes already known crossed off over blocks of
 // candidates, which gives exactly what trial division against them in list order gives. This
 // module holds the three runs with their console texts; each run records what the finder
-// (prime_finder) classifies, handed over between two threads (batch_handover).
+// (prime_finder) classifies, handed over between threads (batch_handover): the finder's, the text
+// thread, which writes the save file's lines, and the recorder's.
 
 enum class run_end {
     limit_passed,       // candidate is greater than the limit

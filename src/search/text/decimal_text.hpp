@@ -11,8 +11,8 @@
 
 // The lines of the numbers first + 2i, one for each bit i set in words (bit i % 64 of
 // words[i / 64]), in increasing order, each number then a line feed: the save file's text of the
-// primes a block leaves as bits. The numbers are below 10^12; count is the number of bits set,
-// which the caller has counted.
+// primes a block leaves as bits. The numbers are below 10^12, first is odd and words fewer than
+// 2^25; count is the number of bits set, which the caller has counted.
 std::size_t number_lines_length(std::span<const std::uint64_t> words, std::uint64_t first, std::size_t count);
 
 // Writes those lines into text, which is exactly number_lines_length long; nothing outside it

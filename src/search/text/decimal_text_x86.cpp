@@ -35,12 +35,12 @@ take_places_compressed(group_places& places, std::span<const std::uint64_t> grou
 
 } // namespace
 
-// Only the taking out of places uses 512-bit registers: around it, the loops are those of the
-// popcnt variant.
+// Only the taking out of places uses 512-bit registers: around it, the loops are compiled as the
+// popcnt variant's are. The compress instruction makes the group loop the faster one here.
 __attribute__((target(PREMIERS_POPCNT_TARGET))) void
 write_number_lines_avx512_compress(std::span<char> text, std::span<const std::uint64_t> words, std::uint64_t first)
 {
-    write_number_lines_loop<take_places_compressed>(text, words, first);
+    write_number_lines_by_groups<take_places_compressed>(text, words, first);
 }
 
 __attribute__((target(PREMIERS_POPCNT_TARGET))) char*
@@ -55,7 +55,7 @@ write_progress_lines_avx512_compress(progress_lines& lines, char* out, std::span
 __attribute__((target(PREMIERS_POPCNT_TARGET))) void
 write_number_lines_popcnt(std::span<char> text, std::span<const std::uint64_t> words, std::uint64_t first)
 {
-    write_number_lines_loop<take_places>(text, words, first);
+    write_number_lines_loop(text, words, first);
 }
 
 __attribute__((target(PREMIERS_POPCNT_TARGET))) char* write_progress_lines_popcnt(progress_lines& lines, char* out,
