@@ -2,6 +2,7 @@
 
 #include "joined_thread.hpp"
 
+#include <cstddef>
 #include <functional>
 
 #if !defined(_WIN32)
@@ -26,7 +27,10 @@ private:
 
 // Starts a thread that never takes those stops: they reach the thread that writes the save file,
 // which holds them back only while it writes. Throws std::system_error as std::thread does.
-joined_thread start_thread_without_stops(std::function<void()> work);
+// A stack_bytes other than 0 asks for a stack of that size where the system lets a program choose
+// (glibc): a thread that needs little then takes little address space, even once it has ended,
+// since the system keeps ended threads' stacks for the next ones.
+joined_thread start_thread_without_stops(std::function<void()> work, std::size_t stack_bytes = 0);
 
 // The processors the program's threads may run on, at least 1: those the process is bound to
 // where the system tells (taskset, a container's share), else all the machine has.

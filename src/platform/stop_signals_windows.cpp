@@ -39,7 +39,8 @@ stop_signals_held::~stop_signals_held()
 }
 
 // Windows gives each console event a thread of its own: no thread of the program takes them.
-joined_thread start_thread_without_stops(std::function<void()> work)
+// The stack's size is left to the system's default.
+joined_thread start_thread_without_stops(std::function<void()> work, std::size_t /*stack_bytes*/)
 {
     return joined_thread(std::thread(std::move(work)));
 }

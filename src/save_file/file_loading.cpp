@@ -16,6 +16,9 @@
 
 namespace {
 
+// The stack of each of the loading's other threads: it reads and parses with a few small frames.
+constexpr std::size_t helper_stack_bytes = std::size_t{256} << 10;
+
 // One block of the file. When read apart, the complete lines that start in it are read on their
 // own, and the bytes before and after them are left to the loading's reader, which alone knows
 // the lines they end and start.
@@ -107,8 +110,10 @@ public:
     {
         make_room(block_, block_size);
         try {
-            // The stop signals go to the loading's own thread.
-            thread_ = start_thread_without_stops([this] { help(); });
+            // The stop signals go to the loading's own thread. A small stack, as the thread needs
+            // little: the stacks of as many threads as the processors would otherwise take the
+            // address space that the run after the loading needs.
+            thread_ = start_thread_without_stops([this] { help(); }, helper_stack_bytes);
         } catch (const std::system_error&) {
             // The loading then reads every block itself.
         }
