@@ -12,8 +12,8 @@ max_user_seconds_full=1.2
 max_wall_over_cpu_full=0.65
 # Instructions, counted by callgrind (bench/instructions.sh): the silent run to 3x10^8 at most this
 # many a prime, and the sieve of the run to 4294967295 at most this many times primesieve's count.
-max_instructions_per_prime_3e8=55
-max_sieve_over_primesieve_full=2
+max_instructions_per_prime_3e8=42
+max_sieve_over_primesieve_full=1.2
 # The save file's decimal text of the run to 4294967295 (callgrind, bench/instructions.sh): at
 # most this many instructions a prime.
 max_text_instructions_per_prime=15
