@@ -69,11 +69,11 @@ need_release_tools() {
 # cross compilers, qemu-user, GoogleTest's sources to build it for them.
 need_cross_tools() {
     local target
-    for target in aarch64-linux-gnu s390x-linux-gnu i686-linux-gnu; do
+    for target in aarch64-linux-gnu s390x-linux-gnu i686-linux-gnu mips-linux-gnu; do
         need "$target-g++" "g++-$target"
     done
-    command -v qemu-aarch64 >/dev/null && command -v qemu-s390x >/dev/null && command -v qemu-i386 >/dev/null ||
-        missing+=(qemu-user)
+    command -v qemu-aarch64 >/dev/null && command -v qemu-s390x >/dev/null && command -v qemu-i386 >/dev/null &&
+        command -v qemu-mips >/dev/null || missing+=(qemu-user)
     need_file /usr/src/googletest/CMakeLists.txt googletest
 }
 
