@@ -1,26 +1,28 @@
 #!/usr/bin/env bash
 # Runs each libFuzzer target of a build of the fuzz preset for a bounded time on a copy of its seed
-# corpus (the corpus in the repository is never written to). Exits non-zero on any crash, leak,
-# timeout or disagreement with a reference reading; the inputs that showed it are kept in
-# <targets' folder>/artifacts. cmake --workflow --preset fuzz builds the targets and runs this.
+# corpus (the corpus in the repository is never written to), the targets named or else all four,
+# one after another. Exits non-zero on any crash, leak, timeout or disagreement with a reference
+# reading; the inputs that showed it are kept in <targets' folder>/artifacts. cmake --workflow
+# --preset fuzz builds the targets and runs this for each, side by side.
 #
-# Usage: fuzz/run.sh SECONDS_PER_TARGET TARGETS_FOLDER
+# Usage: fuzz/run.sh SECONDS_PER_TARGET TARGETS_FOLDER [TARGET...]
 set -euo pipefail
 
 fuzz_dir=$(cd "$(dirname "$0")" && pwd)
-if (($# != 2)); then
-  echo "Usage: $0 SECONDS_PER_TARGET TARGETS_FOLDER (cmake --workflow --preset fuzz builds them and runs this)" >&2
+if (($# < 2)); then
+  echo "Usage: $0 SECONDS_PER_TARGET TARGETS_FOLDER [TARGET...] (cmake --workflow --preset fuzz builds them and runs this)" >&2
   exit 2
 fi
 seconds=$1
 build_dir=$2
-targets=(save_file answers dialogue finder)
+shift 2
+targets=("$@")
+((${#targets[@]} > 0)) || targets=(save_file answers dialogue finder)
 
 # A memory filesystem when there is one: the dialogue target rewrites its save files for every input.
 work=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
 trap 'rm -rf "$work"' EXIT
 artifacts=$build_dir/artifacts
-rm -rf "$artifacts"
 mkdir -p "$artifacts"
 # The dialogue target makes its folder of save files under TMPDIR.
 export TMPDIR=$work
@@ -28,6 +30,8 @@ export UBSAN_OPTIONS=print_stacktrace=1
 
 failed=0
 for target in "${targets[@]}"; do
+  # A run's inputs replace those of the target's last run (other targets may be running beside).
+  rm -f "$artifacts/$target-"*
   corpus=$work/corpus-$target
   cp -R "$fuzz_dir/corpus/$target" "$corpus"
   log=$work/$target.log

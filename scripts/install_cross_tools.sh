@@ -8,10 +8,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
-for target in aarch64-linux-gnu s390x-linux-gnu i686-linux-gnu; do
-    need "$target-g++" "g++-$target"
-done
-command -v qemu-aarch64 >/dev/null && command -v qemu-s390x >/dev/null && command -v qemu-i386 >/dev/null ||
-    missing+=(qemu-user)
-need_file /usr/src/googletest/CMakeLists.txt googletest
+need_cross_tools
 install_missing

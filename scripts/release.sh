@@ -42,14 +42,7 @@ if [[ -n $(git status --porcelain --untracked-files=no) ]]; then
     exit 1
 fi
 
-need cmake cmake
-need g++ g++
-need make make
-need dpkg-shlibdeps dpkg-dev                     # the package's dependencies
-need file file                                   # cpack finds the programs to compute them for with it
-need strip-nondeterminism strip-nondeterminism   # the packages' owners, modes and dates fixed
-need lintian lintian                             # the package checked before it is published
-need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
+need_release_tools
 install_missing
 
 # An earlier configure of these folders (with other options, PREMIERS_MULTIARCH=OFF) would be

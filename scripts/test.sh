@@ -13,16 +13,7 @@ if (($# > 0)); then
     exit 2
 fi
 
-need cmake cmake
-need g++ g++
-need make make
-need groff groff-base          # the manual page test renders it with warnings on
-need dpkg-shlibdeps dpkg-dev   # the package's dependencies
-need file file                 # cpack finds the programs to compute them for with it
-need lintian lintian           # the package test checks the package with it
-need strip-nondeterminism strip-nondeterminism   # cpack's packages made the same for any builder
-need_file /usr/lib/locale/fr_FR.utf8 locales-all   # the install test runs apt in French too
-need_file /usr/include/gtest/gtest.h libgtest-dev
+need_test_tools
 install_missing
 
 cmake --workflow --preset ci

@@ -13,15 +13,7 @@ if (($# > 0)); then
     exit 2
 fi
 
-need cmake cmake
-need make make
-need g++ g++                                               # the end-to-end tests, run from this system
-need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
-# wine64 alone runs a console program without a display; its loader is in /usr/lib/wine.
-command -v wine >/dev/null || [[ -x /usr/lib/wine/wine64 ]] || missing+=(wine64)
-need_file /usr/include/gtest/gtest.h libgtest-dev          # for this system
-need_file /usr/src/googletest/CMakeLists.txt googletest    # built for Windows
-need strip-nondeterminism strip-nondeterminism             # the zip made the same for any builder
+need_windows_tools
 install_missing
 
 cmake --workflow --preset windows

@@ -49,11 +49,13 @@ set_tests_properties(source_archive PROPERTIES LABELS packaging SKIP_RETURN_CODE
 add_test(NAME release_checks COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/release_checks_test.sh ${PROJECT_SOURCE_DIR})
 set_tests_properties(release_checks PROPERTIES LABELS packaging)
 
-# What installs the build's packages, waiting while another package manager holds its locks.
+# What installs the build's packages, waiting while another package manager holds its locks. It
+# takes the machine's own locks for over a minute: a label of its own, which every test preset
+# leaves out but the installer preset, run once by .ci/run.
 add_executable(hold_record_lock hold_record_lock.cpp)
 add_test(NAME install_packages COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install_packages_test.sh
   ${PROJECT_SOURCE_DIR}/scripts/install_packages.sh $<TARGET_FILE:hold_record_lock>)
-set_tests_properties(install_packages PROPERTIES LABELS packaging SKIP_RETURN_CODE 77 TIMEOUT 600)
+set_tests_properties(install_packages PROPERTIES LABELS installer SKIP_RETURN_CODE 77 TIMEOUT 600)
 
 # The layout of the code, as .clang-format gives it (skipped without clang-format 14).
 add_test(NAME format COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/format_test.sh ${PROJECT_SOURCE_DIR})

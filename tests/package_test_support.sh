@@ -73,13 +73,14 @@ copy_sources() {
 
 # build_again PRESET SOURCE_DIR FOLDER: builds the program of the configure preset PRESET again,
 # without its tests, from a copy of SOURCE_DIR's sources in FOLDER/source, in FOLDER/build, and
-# makes its package in FOLDER/package, all as another builder would (as_another_builder).
+# makes its package in FOLDER/package, all as another builder would (as_another_builder), with
+# as many jobs as CMAKE_BUILD_PARALLEL_LEVEL says (the scripts set it to the number of cores).
 build_again() {
     local preset=$1 source_dir=$2 folder=$3
     copy_sources "$source_dir" "$folder/source"
     as_another_builder "$folder" bash -c 'cd "$1/source" &&
         cmake --preset "$2" -B "$1/build" -DPREMIERS_BUILD_TESTS=OFF &&
-        cmake --build "$1/build" -j2 &&
+        cmake --build "$1/build" &&
         cpack --config "$1/build/CPackConfig.cmake" -B "$1/package"' \
         build_again "$folder" "$preset" >"$work/build_again.log" 2>&1 ||
         { cat "$work/build_again.log" >&2; fail "the second build failed"; }

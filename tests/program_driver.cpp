@@ -105,6 +105,16 @@ std::vector<std::string> premiers_command()
     return command;
 }
 
+ssize_t read_appended(int descriptor, std::string& text)
+{
+    constexpr std::size_t most = std::size_t{1} << 16;
+    const std::size_t old_size = text.size();
+    text.resize(old_size + most);
+    const ssize_t count = ::read(descriptor, text.data() + old_size, most);
+    text.resize(old_size + static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+    return count;
+}
+
 int seconds_allowed(int seconds)
 {
     return std::getenv("PREMIERS_TEST_WRAPPER") != nullptr ? 10 * seconds : seconds;
@@ -410,12 +420,9 @@ private:
     // Reads what standard output holds and shows on_output all of it so far; false once it is closed.
     bool read_output(const std::function<void(const std::string&)>& on_output)
     {
-        char buffer[65536];
-        const ssize_t count = ::read(program_.output, buffer, sizeof buffer);
-        if (count <= 0) {
+        if (read_appended(program_.output, result_.output) <= 0) {
             return false;
         }
-        result_.output.append(buffer, static_cast<std::size_t>(count));
         if (on_output) {
             on_output(result_.output);
         }

@@ -161,6 +161,12 @@ bool may_become_nobody();
 // Drops root's groups and becomes nobody for good.
 bool become_nobody();
 
+// One read() from descriptor of at most 64 KB, a pipe's whole buffer, appended to text; read()'s
+// count (0 at the end, -1 on an error, errno set). It reads straight into the string: for a 64 KB
+// buffer on the stack GCC probes the stack in a loop (-fstack-clash-protection), and for 32-bit
+// mips leaves the assembler in a mode (.set nomacro) in which it warns on every later function.
+ssize_t read_appended(int descriptor, std::string& text);
+
 // Seconds a wait on premiers may take: as given, or ten times as long under PREMIERS_TEST_WRAPPER,
 // where the program runs several times slower (valgrind, wine).
 int seconds_allowed(int seconds);

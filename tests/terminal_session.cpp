@@ -106,11 +106,8 @@ void terminal_session::read_screen(std::chrono::milliseconds timeout)
     if (::poll(&watched, 1, static_cast<int>(timeout.count())) <= 0) {
         return;
     }
-    char buffer[65536];
-    const ssize_t count = ::read(terminal_, buffer, sizeof buffer);
-    if (count > 0) {
-        screen_.append(buffer, static_cast<std::size_t>(count));
-    } else if (count == 0 || errno != EINTR) {
+    const ssize_t count = read_appended(terminal_, screen_);
+    if (count == 0 || (count < 0 && errno != EINTR)) {
         // EIO: the program has ended and nothing else has the terminal open.
         screen_closed_ = true;
     }
