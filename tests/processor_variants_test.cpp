@@ -263,13 +263,13 @@ TEST_P(NumberLinesWriters, MatchStandardDigitsAroundEveryChangeOfLeadingDigits)
     };
     std::vector<run> runs;
     for (std::uint64_t power = 10; power <= 100000000000ULL; power *= 10) {
-        for (const std::uint64_t gap : {2, 4, 6, 22, 64, 128, 130, 254}) {
+        for (const std::uint64_t gap : std::initializer_list<std::uint64_t>{2, 4, 6, 22, 64, 128, 130, 254}) {
             const std::uint64_t start = power - 1 >= 20 * gap ? power + 1 - 20 * gap : 1;
             runs.push_back({start, start, gap, 60});
             runs.push_back({start > 200 ? start - 2 * 71 : 1, start, gap, 200});
         }
     }
-    for (const std::uint64_t gap : {2, 10, 9998, 10000, 10002, 20002}) {
+    for (const std::uint64_t gap : std::initializer_list<std::uint64_t>{2, 10, 9998, 10000, 10002, 20002}) {
         runs.push_back({9991, 9993, gap, 40});
     }
     runs.push_back({4294967295ULL - 2 * 64 * 3, 4294967295ULL - 2 * 64 * 3, 2, 193});
@@ -279,7 +279,7 @@ TEST_P(NumberLinesWriters, MatchStandardDigitsAroundEveryChangeOfLeadingDigits)
         std::string lines;
         for (std::size_t k = 0; k < each.numbers; ++k) {
             const std::uint64_t number = each.start + k * each.gap;
-            const std::uint64_t bit = (number - each.first) / 2;
+            const auto bit = static_cast<std::size_t>((number - each.first) / 2);
             words.resize(std::max<std::size_t>(words.size(), bit / 64 + 1));
             words[bit / 64] |= std::uint64_t{1} << (bit % 64);
             char digits[20];

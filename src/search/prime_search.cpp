@@ -44,6 +44,10 @@ struct batch_recorder {
 // processor's cache while the kernel copies them.
 constexpr std::size_t console_piece = std::size_t{1} << 18;
 
+// The text thread's stack: it writes lines with a few small frames, and a small stack leaves the
+// address space to the batches.
+constexpr std::size_t text_thread_stack_bytes = std::size_t{256} << 10;
+
 batch_recorder start_recorder(display shown, std::uint64_t last)
 {
     std::string middle = shown == display::progress ? "/" : "";
@@ -178,10 +182,12 @@ run_end run_search(const dialogue_state& state, std::uint64_t last, display show
     }
     const finder_stop stop(handover);
     try {
-        text_thread = start_thread_without_stops([&handover] {
-            while (handover.write_next_lines()) {
-            }
-        });
+        text_thread = start_thread_without_stops(
+            [&handover] {
+                while (handover.write_next_lines()) {
+                }
+            },
+            text_thread_stack_bytes);
     } catch (const std::system_error&) {
         // Without it, this thread writes the lines of each batch before it records them.
     }
