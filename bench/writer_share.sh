@@ -5,12 +5,14 @@
 # preset); installs primesieve and perf from Debian packages when missing.
 #
 # On a virtual machine, memory that a deleted file gives back may go back to the host, and the
-# next big writer pays for getting it again: one command's figure would then hang on what ran
-# before it. So before the rounds, one untimed run fills the memory with a file as large; before
-# each command its own file from the round before is deleted and every dirty page written out
-# (sync), untimed, so that no command pays for another's writing; the commands take turns, each
-# round starting with the next one; and the figures are medians of the rounds, the ratios taken
-# round by round.
+# next big writer pays for getting it again while the kernel zeroes each new page: one command's
+# figure would then hang on what ran before it. Files of several commands kept side by side make
+# it worse: their pages add up past what the host has given. So every command writes the one same
+# file; before the rounds, one untimed run fills the memory with it; before each command it is
+# deleted and every dirty page written out (sync), untimed, so that the command takes the pages
+# just given back, and pays for no other command's writing. The commands take turns, each round
+# starting with the next one; the figures are medians of the rounds, the ratios taken round by
+# round.
 #
 # Prints, for each command: the medians of wall, user and system seconds and of peak KiB; then the
 # medians of the ratios premiers / primesieve, premiers / floor and, with --vs, premiers / the
@@ -27,7 +29,7 @@
 #                      and build/bench)
 #
 # The commands, each under /usr/bin/time, standard input and output as shown:
-#   premiers            answers "n", FILE, LIMIT, "2" piped in; console to /dev/null
+#   premiers            answers "n", FILE, LIMIT, "2" read from a file; console to /dev/null
 #   writing_floor       BYTES WRITE_SIZE FILE: the bytes of premiers' file in writes of a batch's
 #                       mean size (the file's size over its batches of 2^19 numbers)
 #   primesieve LIMIT -p -t1 > FILE
@@ -95,10 +97,15 @@ answers() {
     printf 'n\n%s\n%s\n2\n\n' "$1" "$limit"
 }
 
+# The one file every command writes, and premiers' answers, read from a file as the others read
+# nothing.
+file=$work/save.txt
+answers "$file" >"$work/answers"
+
 # The memory filled once, and the bytes and write size of the floor.
-answers "$work/fill.txt" | "$premiers" >/dev/null || die "premiers failed at $limit"
-bytes=$(stat -c %s "$work/fill.txt")
-rm -f "$work/fill.txt"
+"$premiers" <"$work/answers" >/dev/null || die "premiers failed at $limit"
+bytes=$(stat -c %s "$file")
+rm -f "$file"
 batches=$(((limit + 1 + 524287) / 524288))
 write_size=$((bytes / batches))
 sync
@@ -106,16 +113,16 @@ sync
 names=(premiers floor primesieve)
 [[ -z $other ]] || names+=(other)
 
-# run NAME: deletes the command's file from the round before and writes out every dirty page,
-# untimed, then times the command; appends "round name wall user system peak" to the figures.
+# run NAME: deletes the file the command before wrote and writes out every dirty page, untimed,
+# then times the command; appends "round name wall user system peak" to the figures.
 run() {
-    local file=$work/$1.txt start end
+    local start end
     rm -f "$file"
     sync
     start=$EPOCHREALTIME
     case $1 in
-        premiers) answers "$file" | /usr/bin/time -f '%U %S %M' -o "$work/usage" "$premiers" >/dev/null ;;
-        other) answers "$file" | /usr/bin/time -f '%U %S %M' -o "$work/usage" "$other" >/dev/null ;;
+        premiers) /usr/bin/time -f '%U %S %M' -o "$work/usage" "$premiers" <"$work/answers" >/dev/null ;;
+        other) /usr/bin/time -f '%U %S %M' -o "$work/usage" "$other" <"$work/answers" >/dev/null ;;
         floor) /usr/bin/time -f '%U %S %M' -o "$work/usage" "$floor" "$bytes" "$write_size" "$file" ;;
         primesieve) /usr/bin/time -f '%U %S %M' -o "$work/usage" primesieve "$limit" -p -t1 </dev/null >"$file" ;;
     esac || die "$1 failed"
@@ -129,7 +136,6 @@ for ((round = 1; round <= rounds; ++round)); do
     for ((turn = 0; turn < ${#names[@]}; ++turn)); do
         run "${names[(round + turn) % ${#names[@]}]}"
     done
-    rm -f "$work"/*.txt
 done
 
 echo "Limit $limit, $rounds rounds taking turns, medians; the file $bytes bytes, the floor's writes $write_size bytes"
@@ -157,9 +163,9 @@ awk '
     }' "$work/figures"
 
 # The recorder is the program's first thread: its thread id is the process id.
-rm -f "$work"/*.txt
+rm -f "$file"
 sync
-if answers "$work/premiers.txt" | perf record -q -e cpu-clock -F 1999 -o "$work/perf.data" -- "$premiers" >/dev/null 2>&1; then
+if perf record -q -e cpu-clock -F 1999 -o "$work/perf.data" -- "$premiers" <"$work/answers" >/dev/null 2>&1; then
     perf report -i "$work/perf.data" --sort pid,dso --stdio 2>/dev/null | awk '
         /^ *[0-9.]+%/ {
             share = $1; sub("%", "", share); split($2, id, ":"); thread = id[1]
