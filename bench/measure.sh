@@ -162,9 +162,18 @@ measure() {
     echo "  $name $limit: $(tail -n 1 "$raw" | cut -f4) s"
 }
 
+# The checksum of primesieve's output at each limit, and its count of primes. Only one command's
+# file is kept at a time: files side by side would add up past the memory the host has given a
+# virtual machine, and the command after them would pay for the kernel zeroing new pages.
+declare -A reference_sum prime_count
+
+sum_of() {
+    sha256sum <"$1" | cut -d' ' -f1
+}
+
 # check_against_reference COMMAND_NAME LIMIT FILE: the file must hold primesieve's bytes.
 check_against_reference() {
-    cmp "$3" "$work/reference" >&2 || die "$1 at $2 wrote a file that differs from primesieve's output"
+    [[ $(sum_of "$3") == "${reference_sum[$2]}" ]] || die "$1 at $2 wrote a file that differs from primesieve's output"
     rm -f "$3"
 }
 
@@ -175,6 +184,15 @@ answers() {
 
 run_primesieve() {
     measure primesieve "$1" "$work/reference" primesieve "$1" -p -t1 </dev/null
+    if [[ -z ${reference_sum[$1]:-} ]]; then
+        reference_sum[$1]=$(sum_of "$work/reference")
+        prime_count[$1]=$(wc -l <"$work/reference")
+        note "primes:$1" "${prime_count[$1]}"
+        note "file_bytes:$1" "$(stat -c %s "$work/reference")"
+    elif [[ $(sum_of "$work/reference") != "${reference_sum[$1]}" ]]; then
+        die "primesieve at $1 wrote another file than in the first round"
+    fi
+    rm -f "$work/reference"
 }
 
 run_premiers_silent() {
@@ -204,39 +222,40 @@ if $full; then
     rm -f "$work/premiers.txt"
 fi
 
-declare -A prime_count
+# The silent run, then at 4294967295 the resume of its file against wc -l of it, then the check
+# of its bytes.
+premiers_turn() {
+    run_premiers_silent "$1"
+    if (($1 == 4294967295)); then
+        # Resuming the whole 32-bit file: the load is all the work, nothing is left to find.
+        # Reading the same lines with wc -l is the floor it is held to; the two take turns.
+        for turn in $((round % 2)) $((1 - round % 2)); do
+            if ((turn == 1)); then
+                printf 'o\n%s\n4294967295\n2\n\n' "$work/premiers.txt" |
+                    keep_cache=1 measure premiers_load "$1" /dev/null "$premiers"
+            else
+                keep_cache=1 measure wc_lines "$1" /dev/null wc -l "$work/premiers.txt" </dev/null
+            fi
+        done
+    fi
+    check_against_reference premiers_silent "$1" "$work/premiers.txt"
+}
+
 for ((round = 1; round <= rounds; round++)); do
     echo "Round $round of $rounds"
     # What starting a command through the measurement costs, included in every time below.
     measure start_cost 0 /dev/null true </dev/null
     for limit in "${limits[@]}"; do
         # Who runs first finds the machine in another state (memory and disk caches), so the two
-        # main commands take turns at running first.
+        # main commands take turns at running first. The first round's primesieve runs first: its
+        # output is what the others are checked against.
         if ((round % 2 == 1)); then
             run_primesieve "$limit"
-            run_premiers_silent "$limit"
+            premiers_turn "$limit"
         else
-            run_premiers_silent "$limit"
+            premiers_turn "$limit"
             run_primesieve "$limit"
         fi
-        if [[ -z ${prime_count[$limit]:-} ]]; then
-            prime_count[$limit]=$(wc -l <"$work/reference")
-            note "primes:$limit" "${prime_count[$limit]}"
-            note "file_bytes:$limit" "$(stat -c %s "$work/reference")"
-        fi
-        if ((limit == 4294967295)); then
-            # Resuming the whole 32-bit file: the load is all the work, nothing is left to find.
-            # Reading the same lines with wc -l is the floor it is held to; the two take turns.
-            for turn in $((round % 2)) $((1 - round % 2)); do
-                if ((turn == 1)); then
-                    printf 'o\n%s\n4294967295\n2\n\n' "$work/premiers.txt" |
-                        keep_cache=1 measure premiers_load "$limit" /dev/null "$premiers"
-                else
-                    keep_cache=1 measure wc_lines "$limit" /dev/null wc -l "$work/premiers.txt" </dev/null
-                fi
-            done
-        fi
-        check_against_reference premiers_silent "$limit" "$work/premiers.txt"
 
         if ((limit == progress_limit)); then
             answers "$work/premiers.txt" "$limit" 1 |
@@ -253,7 +272,6 @@ for ((round = 1; round <= rounds; round++)); do
                 check_against_reference straightforward_loop "$limit" "$work/loop.txt"
             fi
         fi
-        rm -f "$work/reference"
     done
 done
 
