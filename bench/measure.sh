@@ -137,11 +137,16 @@ fi
 note load_before "$(cut -d' ' -f1-3 /proc/loadavg)"
 
 # Before each command: dirty pages written out and, unless the cache stays warm, the page cache
-# emptied, so that no command pays for the writing or the memory of the one before; kept when
-# keep_cache is set, for a command that reads a file as it would right after it was written.
+# emptied, so that no command pays for the writing or the memory of the one before. Nothing is
+# done when keep_cache is set, for a command that reads a file right after it was written: the
+# file is deleted after it unwritten, since on a virtual machine a file written out to the disk
+# takes the host's memory, and the next big writer pays for getting it back.
 settle() {
+    if [[ -n ${keep_cache:-} ]]; then
+        return
+    fi
     sync
-    if [[ $page_cache == emptied* && -z ${keep_cache:-} ]]; then
+    if [[ $page_cache == emptied* ]]; then
         echo 3 >/proc/sys/vm/drop_caches
     fi
 }

@@ -109,6 +109,7 @@ table=$results/table.md
         verdict=-
         ((limit == 100000000)) && verdict="$(at_most "$ratio" "$max_ratio_at_1e8") (at most $max_ratio_at_1e8)"
         ((limit >= 1000000000)) && verdict="$(at_most "$ratio" "$max_ratio_from_1e9") (at most $max_ratio_from_1e9)"
+        ((limit == 4294967295)) && verdict="$(at_most "$ratio" "$max_ratio_full") (at most $max_ratio_full)"
         echo "| $limit | ${condition[primes:$limit]} | $(time_cell premiers_silent "$limit")" \
             "| $(range_cell premiers_silent "$limit") | $(time_cell primesieve "$limit") | $(range_cell primesieve "$limit")" \
             "| $ratio | $verdict | $(time_cell bsd_primes "$limit") | $(time_cell straightforward_loop "$limit")" \
@@ -130,7 +131,10 @@ table=$results/table.md
         processor=${cpu[premiers_silent,4294967295]}
         share=$(calc '%.2f' "${seconds[premiers_silent,4294967295]} / $processor")
         user_time=${user[premiers_silent,4294967295]}
-        echo "To 4294967295: processor time $(calc '%.2f' "$processor") s, at most $max_cpu_seconds_full s:" \
+        wall_time=${seconds[premiers_silent,4294967295]}
+        echo "To 4294967295: wall time $(calc '%.3f' "$wall_time") s, at most $max_wall_seconds_full s:" \
+            "$(at_most "$wall_time" "$max_wall_seconds_full"); processor time $(calc '%.2f' "$processor") s, at most" \
+            "$max_cpu_seconds_full s:" \
             "$(at_most "$processor" "$max_cpu_seconds_full"); user time $(calc '%.2f' "$user_time") s, at most" \
             "$max_user_seconds_full s: $(at_most "$user_time" "$max_user_seconds_full"); wall / processor at most" \
             "$max_wall_over_cpu_full: $(at_most "$share" "$max_wall_over_cpu_full")."

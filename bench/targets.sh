@@ -1,13 +1,16 @@
 # The targets the benchmarks are held to, in one place; bench/report.sh marks every figure of its
 # table "yes" or "NO" against them. Sourced by bash.
 
-# premiers silent run at most this share of `primesieve LIMIT -p -t1 > FILE`: at 10^8, and at every
-# limit from 10^9 up.
+# premiers silent run at most this share of `primesieve LIMIT -p -t1 > FILE`: at 10^8, at the
+# limits from 10^9 below 4294967295, and at 4294967295.
 max_ratio_at_1e8=0.15
-max_ratio_from_1e9=0.11
-# The silent run to 4294967295: processor time (user + system) and user time at most this many
-# seconds, and wall time at most this share of the processor time (both cores busy together).
-max_cpu_seconds_full=1.1
+max_ratio_from_1e9=0.065
+max_ratio_full=0.085
+# The silent run to 4294967295: wall time, processor time (user + system) and user time at most
+# this many seconds, and wall time at most this share of the processor time (the threads busy
+# together).
+max_wall_seconds_full=0.45
+max_cpu_seconds_full=0.9
 max_user_seconds_full=1.2
 max_wall_over_cpu_full=0.65
 # Instructions, counted by callgrind (bench/instructions.sh): the silent run to 3x10^8 at most this
