@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -58,10 +59,12 @@ TEST(BatchHandover, TheRecorderTakesEveryBatchInOrderThenWhatStoppedTheFinder)
         });
         std::size_t taken = 0;
         const auto take_all = [&] {
-            while (const found_batch* const batch = handover.take_batch()) {
-                ASSERT_LT(taken, batches);
-                EXPECT_EQ(save_file_lines(*batch), expected[taken]);
-                ++taken;
+            for (auto taken_now = handover.take_batches(); !taken_now.empty(); taken_now = handover.take_batches()) {
+                for (const found_batch* const batch : taken_now) {
+                    ASSERT_LT(taken, batches);
+                    EXPECT_EQ(save_file_lines(*batch), expected[taken]);
+                    ++taken;
+                }
                 handover.give_back_space();
             }
         };
@@ -88,10 +91,14 @@ TEST(BatchHandover, TheLinesOfAFullQueueComeOutAsOneThreadAloneWritesThem)
         ASSERT_TRUE(handover.hand_over(finder.find_next_batch({})));
     }
     std::thread helper([&] { handover.hand_over(finder.find_next_batch({})); });
-    for (std::size_t batch = 0; batch < batches_ahead; ++batch) {
-        const found_batch* const taken = handover.take_batch();
-        ASSERT_NE(taken, nullptr);
-        EXPECT_EQ(save_file_lines(*taken), expected[batch]);
+    for (std::size_t taken = 0; taken < batches_ahead;) {
+        const std::span<const found_batch* const> taken_now = handover.take_batches();
+        ASSERT_FALSE(taken_now.empty());
+        for (const found_batch* const batch : taken_now) {
+            ASSERT_LT(taken, batches_ahead);
+            EXPECT_EQ(save_file_lines(*batch), expected[taken]);
+            ++taken;
+        }
         handover.give_back_space();
     }
     handover.stop_recording();
@@ -133,6 +140,44 @@ TEST(BatchHandover, TheFinderWritesTheLinesOfTheFrontBatchesWhileTheQueueIsFull)
     ADD_FAILURE() << "the finder wrote none or only some of the lines of the batches at the front of a full queue";
 }
 
+// Once the lines of the batches at the front are written, the recorder takes as many as one write
+// takes. The finder, kept waiting by a full queue, writes them; it is given longer each time.
+TEST(BatchHandover, TheRecorderTakesTheWrittenBatchesAtTheFrontUpToAWrite)
+{
+    for (const int wait_milliseconds : {10, 100, 1000, 10000}) {
+        prime_finder finder({2, 3}, 5, last_candidate);
+        batch_handover handover;
+        for (std::size_t place = 0; place < batches_ahead; ++place) {
+            ASSERT_TRUE(handover.hand_over(finder.find_next_batch({})));
+        }
+        std::thread helper([&] { handover.hand_over(finder.find_next_batch({})); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait_milliseconds));
+        const std::size_t taken = handover.take_batches().size();
+        handover.stop_recording();
+        helper.join();
+        ASSERT_GE(taken, 1u);
+        ASSERT_LE(taken, batches_a_write);
+        if (taken == batches_a_write) {
+            return;
+        }
+    }
+    ADD_FAILURE() << "the recorder never took more than one batch whose lines were written";
+}
+
+// While the next batch still has lines to write, the recorder takes the first alone rather than
+// wait.
+TEST(BatchHandover, WithoutTheLinesOfTheNextBatchWrittenTheRecorderTakesTheFirstAlone)
+{
+    prime_finder finder({2, 3}, 5, last_candidate);
+    batch_handover handover;
+    for (std::size_t place = 0; place < batches_a_write; ++place) {
+        ASSERT_TRUE(handover.hand_over(finder.find_next_batch({})));
+    }
+    EXPECT_EQ(handover.take_batches().size(), 1u);
+    handover.give_back_space();
+    handover.stop_recording();
+}
+
 // With a text thread writing the lines, the recorder takes every batch in the order found with
 // the lines one thread alone writes, whether the search leaves fewer batches than wake the text
 // thread or many more than the queue holds; the text thread ends on its own once the search is
@@ -158,10 +203,13 @@ TEST(BatchHandover, WithATextThreadEveryBatchComesInOrderWithTheLinesOneThreadAl
             }
         });
         std::size_t taken = 0;
-        while (const found_batch* const batch = handover.take_batch()) {
-            ASSERT_LT(taken, batches);
-            EXPECT_EQ(save_file_lines(*batch), expected[taken]);
-            ++taken;
+        for (auto taken_now = handover.take_batches(); !taken_now.empty(); taken_now = handover.take_batches()) {
+            EXPECT_LE(taken_now.size(), batches_a_write);
+            for (const found_batch* const batch : taken_now) {
+                ASSERT_LT(taken, batches);
+                EXPECT_EQ(save_file_lines(*batch), expected[taken]);
+                ++taken;
+            }
             handover.give_back_space();
         }
         EXPECT_EQ(taken, batches);
@@ -187,8 +235,10 @@ TEST(BatchHandover, AStoppedRecordingEndsTheFinderAndTheTextThread)
             while (handover.write_next_lines()) {
             }
         });
-        for (std::size_t taken = 0; taken < recorded; ++taken) {
-            ASSERT_NE(handover.take_batch(), nullptr);
+        for (std::size_t taken = 0; taken < recorded;) {
+            const std::span<const found_batch* const> taken_now = handover.take_batches();
+            ASSERT_FALSE(taken_now.empty());
+            taken += taken_now.size();
             handover.give_back_space();
         }
         handover.stop_recording();

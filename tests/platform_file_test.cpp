@@ -61,7 +61,8 @@ TEST(PlatformFile, TheLockHoldsUntilTheOpenFileCloses)
     ASSERT_EQ(appender.result, file_open_result::opened);
     EXPECT_EQ(open_for_fresh_start(name).result, file_open_result::in_use);
     EXPECT_EQ(open_for_resume(name).result, file_open_result::in_use);
-    ASSERT_TRUE(append_whole(appender.file, "5\n"));
+    const std::string_view line = "5\n";
+    ASSERT_TRUE(append_whole(appender.file, {&line, 1}));
     EXPECT_TRUE(close_file(appender.file));
     EXPECT_EQ(open_for_resume(name).result, file_open_result::in_use);
     EXPECT_TRUE(close_file(first.file));

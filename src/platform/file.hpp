@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -73,9 +74,10 @@ opened_file second_handle(const os_file& file);
 // Reads up to size bytes at offset; 0 at the end of the file, nothing when it cannot be read.
 std::optional<std::size_t> read_at(const os_file& file, char* buffer, std::size_t size, std::uint64_t offset);
 
-// Writes text at the end of the file, all of it unless a write fails. Lines end as the platform's
+// Writes the texts at the end of the file, one after the other, all of them unless a write fails,
+// in one system call where the system has one for several pieces. Lines end as the platform's
 // text files do: a line feed, or a carriage return and a line feed on Windows.
-bool append_whole(const os_file& file, std::string_view text);
+bool append_whole(const os_file& file, std::span<const std::string_view> texts);
 
 // Writes bytes at the end of the file as they are, line feeds included, all of them unless a
 // write fails.

@@ -2,10 +2,13 @@
 
 #include "os_file_calls.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #ifdef __linux__
@@ -174,25 +177,48 @@ std::optional<std::size_t> read_at(const os_file& file, char* buffer, std::size_
     }
 }
 
-bool append_bytes(const os_file& file, std::string_view bytes)
+bool append_whole(const os_file& file, std::span<const std::string_view> texts)
 {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t result = ::write(fd_of(file), bytes.data() + written, bytes.size() - written);
+    // The texts not yet written whole: from texts[next], of which done bytes are written.
+    std::size_t next = 0;
+    std::size_t done = 0;
+    while (true) {
+        while (next < texts.size() && done == texts[next].size()) {
+            ++next;
+            done = 0;
+        }
+        if (next == texts.size()) {
+            return true;
+        }
+        std::array<iovec, 16> pieces{};
+        std::size_t count = 0;
+        for (std::size_t text = next; text < texts.size() && count < pieces.size(); ++text) {
+            const std::size_t skipped = text == next ? done : 0;
+            pieces[count++] = {const_cast<char*>(texts[text].data() + skipped), texts[text].size() - skipped};
+        }
+        const ssize_t result = ::writev(fd_of(file), pieces.data(), static_cast<int>(count));
         if (result < 0 && errno == EINTR) {
             continue;
         }
         if (result <= 0) {
             return false;
         }
-        written += static_cast<std::size_t>(result);
+        for (auto written = static_cast<std::size_t>(result); written > 0;) {
+            const std::size_t taken = std::min(written, texts[next].size() - done);
+            done += taken;
+            written -= taken;
+            if (done == texts[next].size()) {
+                ++next;
+                done = 0;
+            }
+        }
     }
-    return true;
 }
 
-bool append_whole(const os_file& file, std::string_view text)
+// Lines end with a line feed alone here: bytes and text are written alike.
+bool append_bytes(const os_file& file, std::string_view bytes)
 {
-    return append_bytes(file, text);
+    return append_whole(file, {&bytes, 1});
 }
 
 bool cut_to_size(const os_file& file, std::uint64_t size)

@@ -181,9 +181,11 @@ std::optional<std::size_t> read_at(const os_file& file, char* buffer, std::size_
     return count;
 }
 
-bool append_whole(const os_file& file, std::string_view text)
+// A write call each: WriteFileGather takes only whole pages of a file opened without buffering.
+bool append_whole(const os_file& file, std::span<const std::string_view> texts)
 {
-    return append_bytes(file, with_windows_line_ends(text));
+    return std::all_of(texts.begin(), texts.end(),
+                       [&](std::string_view text) { return append_bytes(file, with_windows_line_ends(text)); });
 }
 
 bool append_bytes(const os_file& file, std::string_view bytes)

@@ -158,7 +158,8 @@ reopened_file save_file::reopen_to_append()
     } else if (loaded_.last_line_feed_missing) {
         // A line cut between its carriage return and its line feed gets the line feed alone, not a
         // second carriage return.
-        written = end_read_.ends_with('\r') ? append_to_output("\n", append_bytes) : write("\n");
+        written = end_read_.ends_with('\r') ? append_to_output(1, [this] { return append_bytes(output_, "\n"); })
+                                            : write("\n");
     }
     if (!written) {
         reopened.status = open_status::write_failed;
@@ -168,10 +169,21 @@ reopened_file save_file::reopen_to_append()
 
 bool save_file::write(std::string_view text)
 {
-    return append_to_output(text, append_whole);
+    return write(std::span(&text, 1));
 }
 
-bool save_file::append_to_output(std::string_view text, bool (*append)(const os_file&, std::string_view))
+bool save_file::write(std::span<const std::string_view> texts)
+{
+    std::size_t size = 0;
+    for (const std::string_view text : texts) {
+        size += text.size();
+    }
+    return append_to_output(size, [&] { return append_whole(output_, texts); });
+}
+
+// Writes size bytes by append().
+template <class Append>
+bool save_file::append_to_output(std::size_t size, Append append)
 {
     // A stream has no file to keep in whole lines, and its write may block for good on a reader
     // that stopped reading: the stop signals must still end the program then.
@@ -179,9 +191,9 @@ bool save_file::append_to_output(std::string_view text, bool (*append)(const os_
     if (regular_) {
         signals_held.emplace();
     }
-    if (append(output_, text)) {
+    if (append()) {
         if (regular_) {
-            set_space_aside(output_, text.size());
+            set_space_aside(output_, size);
         }
         return true;
     }

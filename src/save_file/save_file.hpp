@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -84,6 +85,8 @@ public:
     // two; a stream is written with them free. On failure a regular file is cut back to its last
     // whole line as it stands on disk, and false is returned.
     bool write(std::string_view text);
+    // The same for several texts one after the other, in one system call where it can.
+    bool write(std::span<const std::string_view> texts);
 
     // False once the file has no name left (deleted while the program writes to it): what is
     // written after that is lost.
@@ -94,7 +97,8 @@ public:
 
 private:
     // Writes text with append (line ends made the platform's, or bytes as they are), as write says.
-    bool append_to_output(std::string_view text, bool (*append)(const os_file&, std::string_view));
+    template <class Append>
+    bool append_to_output(std::size_t size, Append append);
     void remember_end_read(std::string_view text);
     bool ends_as_read() const;
     open_status open_to_append();

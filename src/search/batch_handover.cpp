@@ -6,7 +6,7 @@
 // themselves are written without it, each by the one thread that took it. The deque keeps its
 // elements in place as batches come and go at its ends, and the recorder gives a batch back only
 // once no thread writes lines there. Only the first batches_with_text batches of the queue ever
-// hold text space.
+// hold text space. The batches taken are the first ones of the queue, in order.
 
 batch_handover::batch_handover()
 {
@@ -30,6 +30,11 @@ std::size_t batch_handover::text_batches_pending() const
     return static_cast<std::size_t>(std::count_if(ready_.begin(), ready_.end(), [](const waiting_batch& waiting) {
         return waiting.batch.text.space && waiting.front < waiting.back;
     }));
+}
+
+bool batch_handover::lines_written(const waiting_batch& waiting)
+{
+    return waiting.batch.text.space && waiting.front == waiting.back && waiting.writers == 0;
 }
 
 bool batch_handover::lines_left() const
@@ -126,7 +131,7 @@ bool batch_handover::write_next_lines()
     return true;
 }
 
-const found_batch* batch_handover::take_batch()
+std::span<const found_batch* const> batch_handover::take_batches()
 {
     std::unique_lock guard(lock_);
     batch_written_.wait(guard, [&] { return !ready_.empty() || search_done_; });
@@ -134,23 +139,32 @@ const found_batch* batch_handover::take_batch()
         if (finder_failure_) {
             std::rethrow_exception(finder_failure_);
         }
-        return nullptr;
+        return {};
     }
-    waiting_batch& taken = ready_.front();
+    waiting_batch& first = ready_.front();
     // Lines the text thread has not reached yet: written here rather than waited for.
-    while (taken.front < taken.back) {
-        write_chunk(guard, taken, taken.front++);
+    while (first.front < first.back) {
+        write_chunk(guard, first, first.front++);
     }
-    batch_written_.wait(guard, [&] { return taken.writers == 0; });
-    return &taken.batch;
+    batch_written_.wait(guard, [&] { return first.writers == 0; });
+    taken_count_ = 0;
+    taken_[taken_count_++] = &first.batch;
+    // The batches after it only when nothing is left to write there: never a wait for more.
+    while (taken_count_ < batches_a_write && taken_count_ < ready_.size() && lines_written(ready_[taken_count_])) {
+        taken_[taken_count_] = &ready_[taken_count_].batch;
+        ++taken_count_;
+    }
+    return {taken_.data(), taken_count_};
 }
 
 void batch_handover::give_back_space()
 {
     const std::lock_guard guard(lock_);
-    free_text_.push_back(std::move(ready_.front().batch.text.space));
-    spare_space_.push_back(std::move(ready_.front().batch));
-    ready_.pop_front();
+    for (; taken_count_ > 0; --taken_count_) {
+        free_text_.push_back(std::move(ready_.front().batch.text.space));
+        spare_space_.push_back(std::move(ready_.front().batch));
+        ready_.pop_front();
+    }
     hand_out_text_space();
     if (ready_.size() <= finder_woken_at) {
         room_made_.notify_one();

@@ -2,12 +2,14 @@
 
 #include "found_batch.hpp"
 
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 // Batches found but not yet recorded, the one being recorded included: the finder stays at
@@ -15,10 +17,15 @@
 // gigabytes now and then does, then does not stop the finder.
 inline constexpr std::size_t batches_ahead = 16;
 
-// Batches at the front of the queue that hold text space: the one being recorded, and those
-// whose lines the text thread writes meanwhile. The waiting batches are then only bits, and the
-// text space stays in the processor's cache.
-inline constexpr std::size_t batches_with_text = 6;
+// The most batches the recorder takes at a time, to write their lines in one call. A write call
+// costs the kernel about as much as copying a hundred kilobytes: writing a run's file three
+// batches a call takes it about a quarter less time than a batch a call (bench/writing_floor).
+inline constexpr std::size_t batches_a_write = 3;
+
+// Batches at the front of the queue that hold text space: those being recorded, as many again
+// whose lines are ready for the next write, and the few the text thread is woken for. The
+// waiting batches are then only bits, and the text space stays in the processor's cache.
+inline constexpr std::size_t batches_with_text = 2 * batches_a_write + 3;
 
 // The text thread is woken once this many batches with text space wait for their lines, and the
 // finder, kept waiting by a full queue, once the queue is down to half: each then works through
@@ -47,7 +54,7 @@ inline constexpr std::size_t finder_woken_at = batches_ahead / 2;
 // The text thread:
 //     while (handover.write_next_lines()) {}
 // The recorder's thread:
-//     while (const found_batch* batch = handover.take_batch()) { record *batch; handover.give_back_space(); }
+//     while (!(batches = handover.take_batches()).empty()) { record batches; handover.give_back_space(); }
 //     handover.stop_recording();  // however the recording ends, before the other threads are joined
 class batch_handover {
 public:
@@ -68,10 +75,12 @@ public:
     bool write_next_lines();
 
     // The recorder's side. Waits for the next batch and returns it once every chunk's lines are
-    // written into its text, writing those left itself; it stays in the queue until given back.
-    // Nothing once the search is done. Raises what stopped the finder, if anything did.
-    const found_batch* take_batch();
-    // The taken batch is recorded: its space goes back for reuse, its text space to the next batch.
+    // written into its text, writing those left itself, with the batches after it whose lines are
+    // all written, up to batches_a_write; they stay in the queue until given back. Nothing once
+    // the search is done. Raises what stopped the finder, if anything did.
+    std::span<const found_batch* const> take_batches();
+    // The taken batches are recorded: their space goes back for reuse, their text space to the
+    // next batches.
     void give_back_space();
     // Tells the finder and the text thread to stop, whether or not they are done.
     void stop_recording();
@@ -88,6 +97,7 @@ private:
 
     waiting_batch* batch_with_lines_left();
     bool lines_left() const;
+    static bool lines_written(const waiting_batch& waiting);
     std::size_t text_batches_pending() const;
     void hand_out_text_space();
     void write_chunk(std::unique_lock<std::mutex>& guard, waiting_batch& waiting, std::size_t chunk);
@@ -97,6 +107,8 @@ private:
     std::condition_variable lines_wanted_;  // the text thread waits: a batch with text space
     std::condition_variable room_made_;     // the finder waits: room in the queue, or lines to write
     std::deque<waiting_batch> ready_;       // the front one is being recorded once taken
+    std::array<const found_batch*, batches_a_write> taken_{};
+    std::size_t taken_count_ = 0;
     std::vector<found_batch> spare_space_;
     std::vector<std::unique_ptr<char[]>> free_text_;
     bool search_done_ = false;

@@ -1,8 +1,8 @@
 #include "prime_search.hpp"
 
 // The runs: the finder classifies the candidates on a thread of its own, the text thread writes
-// the save file's lines of each batch, and this thread, the recorder, appends each batch to the
-// list, writes it to the save file, then to the console.
+// the save file's lines of each batch, and this thread, the recorder, appends the batches to the
+// list, writes them to the save file, a few in one write, then to the console.
 
 #include "batch_handover.hpp"
 #include "search/variants/candidate_bits.hpp"
@@ -11,6 +11,7 @@
 #include "platform/stop_signals.hpp"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <span>
 #include <string>
@@ -83,35 +84,49 @@ void append_batch(prime_list& primes, const found_batch& batch)
 
 enum class batch_end { recorded, write_failed, file_deleted };
 
-// A batch reaches the list, then the save file in full, then the console, so that the console
-// never shows a prime the file does not hold.
-batch_end record_batch(batch_recorder& recorder, const found_batch& batch, const dialogue_state& state)
+// Writes the batch's progress lines to the console, the first with known_count, which goes up by
+// one a line.
+void show_batch(batch_recorder& recorder, const found_batch& batch, std::uint64_t& known_count, std::ostream& console)
+{
+    char* const piece = recorder.console_text.get();
+    char* console_end = piece;
+    for (std::size_t begin = 0; begin < batch.standing.size(); begin += chunk_words) {
+        const std::span words(batch.standing.data() + begin,
+                              std::min(batch.standing.size(), begin + chunk_words) - begin);
+        console_end = write_progress_lines(recorder.progress, console_end, words,
+                                           candidate_of_bit(batch.first_candidate, begin, 0), known_count);
+        if (static_cast<std::size_t>(console_end - piece) >= console_piece) {
+            console.write(piece, console_end - piece);
+            console_end = piece;
+        }
+    }
+    console.write(piece, console_end - piece);
+}
+
+// Batches reach the list, then the save file in full, in one write, then the console, so that the
+// console never shows a prime the file does not hold.
+batch_end record_batches(batch_recorder& recorder, std::span<const found_batch* const> batches,
+                         const dialogue_state& state)
 {
     std::uint64_t known_count = state.primes.size();
-    append_batch(state.primes, batch);
-    if (const std::string_view lines = save_file_lines(batch); !lines.empty() && !state.file.write(lines)) {
+    std::array<std::string_view, batches_a_write> lines{};
+    for (std::size_t batch = 0; batch < batches.size(); ++batch) {
+        append_batch(state.primes, *batches[batch]);
+        lines[batch] = save_file_lines(*batches[batch]);
+    }
+    if (!state.file.write(std::span(lines.data(), batches.size()))) {
         return batch_end::write_failed;
     }
     if (!state.file.has_name()) {
         return batch_end::file_deleted;
     }
     if (recorder.shown != display::silent) {
-        char* const piece = recorder.console_text.get();
-        char* console_end = piece;
-        for (std::size_t begin = 0; begin < batch.standing.size(); begin += chunk_words) {
-            const std::span words(batch.standing.data() + begin,
-                                  std::min(batch.standing.size(), begin + chunk_words) - begin);
-            console_end = write_progress_lines(recorder.progress, console_end, words,
-                                               candidate_of_bit(batch.first_candidate, begin, 0), known_count);
-            if (static_cast<std::size_t>(console_end - piece) >= console_piece) {
-                state.console.write(piece, console_end - piece);
-                console_end = piece;
-            }
+        for (const found_batch* const batch : batches) {
+            show_batch(recorder, *batch, known_count, state.console);
         }
-        state.console.write(piece, console_end - piece);
         state.console.flush();
     }
-    state.candidate = batch.next_candidate;
+    state.candidate = batches.back()->next_candidate;
     return batch_end::recorded;
 }
 
@@ -131,7 +146,8 @@ run_end find_and_record_in_turn(prime_finder& finder, batch_recorder& recorder, 
         for (std::size_t chunk = 0; chunk < chunk_count(batch); ++chunk) {
             write_chunk_lines(batch, chunk);
         }
-        if (const batch_end end = record_batch(recorder, batch, state); end != batch_end::recorded) {
+        const found_batch* const recorded = &batch;
+        if (const batch_end end = record_batches(recorder, {&recorded, 1}, state); end != batch_end::recorded) {
             return end_of_batch(end);
         }
     }
@@ -191,8 +207,9 @@ run_end run_search(const dialogue_state& state, std::uint64_t last, display show
     } catch (const std::system_error&) {
         // Without it, this thread writes the lines of each batch before it records them.
     }
-    while (const found_batch* const batch = handover.take_batch()) {
-        if (const batch_end end = record_batch(recorder, *batch, state); end != batch_end::recorded) {
+    for (std::span<const found_batch* const> batches = handover.take_batches(); !batches.empty();
+         batches = handover.take_batches()) {
+        if (const batch_end end = record_batches(recorder, batches, state); end != batch_end::recorded) {
             return end_of_batch(end);
         }
         handover.give_back_space();
