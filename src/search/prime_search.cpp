@@ -1,8 +1,9 @@
 #include "prime_search.hpp"
 
 // The runs: the finder classifies the candidates on a thread of its own, the text thread writes
-// the save file's lines of each batch, and this thread, the recorder, appends the batches to the
-// list, writes them to the save file, a few in one write, then to the console.
+// the save file's lines of each batch where a third processor can run it, and this thread, the
+// recorder, appends the batches to the list, writes them to the save file, a few in one write,
+// then to the console.
 
 #include "batch_handover.hpp"
 #include "search/variants/candidate_bits.hpp"
@@ -197,15 +198,19 @@ run_end run_search(const dialogue_state& state, std::uint64_t last, display show
         return find_and_record_in_turn(finder, recorder, state);
     }
     const finder_stop stop(handover);
-    try {
-        text_thread = start_thread_without_stops(
-            [&handover] {
-                while (handover.write_next_lines()) {
-                }
-            },
-            text_thread_stack_bytes);
-    } catch (const std::system_error&) {
-        // Without it, this thread writes the lines of each batch before it records them.
+    // On two processors or fewer, a third thread would take turns with the other two: the lines
+    // are then written by the finder and the recorder, which share them.
+    if (processors_to_run_on() > 2) {
+        try {
+            text_thread = start_thread_without_stops(
+                [&handover] {
+                    while (handover.write_next_lines()) {
+                    }
+                },
+                text_thread_stack_bytes);
+        } catch (const std::system_error&) {
+            // Without it, the finder and this thread write the lines, as on two processors.
+        }
     }
     for (std::span<const found_batch* const> batches = handover.take_batches(); !batches.empty();
          batches = handover.take_batches()) {
