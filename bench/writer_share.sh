@@ -30,7 +30,8 @@
 #
 # The commands, each under /usr/bin/time, standard input and output as shown:
 #   premiers            answers "n", FILE, LIMIT, "2" read from a file; console to /dev/null
-#   writing_floor       BYTES WRITE_SIZE FILE: the bytes of premiers' file in writes of a batch's
+#   writing_floor       BYTES WRITE_SIZE FILE: the bytes of premiers' file in writes of the size
+#                       the recorder writes at most at a time: batches_a_write batches of the
 #                       mean size (the file's size over its batches of 2^19 numbers)
 #   primesieve LIMIT -p -t1 > FILE
 set -euo pipefail
@@ -106,8 +107,12 @@ answers "$file" >"$work/answers"
 "$premiers" <"$work/answers" >/dev/null || die "premiers failed at $limit"
 bytes=$(stat -c %s "$file")
 rm -f "$file"
+# The recorder writes up to batches_a_write batches a call, as many as a run writer-bound takes.
 batches=$(((limit + 1 + 524287) / 524288))
-write_size=$((bytes / batches))
+batches_a_write=$(sed -n 's/^inline constexpr std::size_t batches_a_write = \([0-9]*\);$/\1/p' \
+    "$repo/src/search/batch_handover.hpp")
+[[ $batches_a_write =~ ^[1-9][0-9]*$ ]] || die "no batches_a_write in src/search/batch_handover.hpp"
+write_size=$((bytes / batches * batches_a_write))
 sync
 
 names=(premiers floor primesieve)

@@ -1,5 +1,5 @@
 // The floor of writing a save file: the bytes of a run written as fast as the save file's own calls
-// write them, from one buffer that stays in the processor's cache, in writes of one batch's size,
+// write them, from one buffer that stays in the processor's cache, in writes of the size given,
 // with the space set aside as the save file sets it. A run can write its file no faster than this;
 // bench/writer_share.sh times the two side by side.
 //
