@@ -23,8 +23,11 @@
 #   --limit L          the run's limit (default 4294967295)
 #   --rounds N         rounds of every command (default 9)
 #   --vs PREMIERS      also time another build of premiers, side by side
-#   --dir DIR          where the save files go, on a real disk: about 2.2 GB per command at the
-#                      default limit, deleted at the end (default: the build root's folder)
+#   --builds-only      time premiers and the --vs build alone: no floor, no primesieve
+#   --pin CPUS         run every timed command on those processors only (taskset -c CPUS), as
+#                      on a machine with fewer cores
+#   --dir DIR          where the save file goes, on a real disk: about 2.2 GB at the default
+#                      limit, deleted at the end (default: the build root's folder)
 #   --build-root DIR   build in DIR/release and DIR/bench (default: the presets' build/release
 #                      and build/bench)
 #
@@ -49,6 +52,8 @@ die() {
 limit=4294967295
 rounds=9
 other=
+builds_only=false
+pin=()
 dir=
 build_root=
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -58,6 +63,8 @@ while (($# > 0)); do
         --limit) limit=${2:?}; shift 2 ;;
         --rounds) rounds=${2:?}; shift 2 ;;
         --vs) other=$(realpath "${2:?}"); shift 2 ;;
+        --builds-only) builds_only=true; shift ;;
+        --pin) pin=(taskset -c "${2:?}"); shift 2 ;;
         --dir) dir=$(realpath -m "${2:?}"); shift 2 ;;
         --build-root) build_root=$(realpath -m "${2:?}"); shift 2 ;;
         -h | --help) usage; exit 0 ;;
@@ -115,7 +122,8 @@ batches_a_write=$(sed -n 's/^inline constexpr std::size_t batches_a_write = \([0
 write_size=$((bytes / batches * batches_a_write))
 sync
 
-names=(premiers floor primesieve)
+names=(premiers)
+$builds_only || names+=(floor primesieve)
 [[ -z $other ]] || names+=(other)
 
 # run NAME: deletes the file the command before wrote and writes out every dirty page, untimed,
@@ -126,10 +134,12 @@ run() {
     sync
     start=$EPOCHREALTIME
     case $1 in
-        premiers) /usr/bin/time -f '%U %S %M' -o "$work/usage" "$premiers" <"$work/answers" >/dev/null ;;
-        other) /usr/bin/time -f '%U %S %M' -o "$work/usage" "$other" <"$work/answers" >/dev/null ;;
-        floor) /usr/bin/time -f '%U %S %M' -o "$work/usage" "$floor" "$bytes" "$write_size" "$file" ;;
-        primesieve) /usr/bin/time -f '%U %S %M' -o "$work/usage" primesieve "$limit" -p -t1 </dev/null >"$file" ;;
+        premiers) /usr/bin/time -f '%U %S %M' -o "$work/usage" "${pin[@]}" "$premiers" <"$work/answers" >/dev/null ;;
+        other) /usr/bin/time -f '%U %S %M' -o "$work/usage" "${pin[@]}" "$other" <"$work/answers" >/dev/null ;;
+        floor) /usr/bin/time -f '%U %S %M' -o "$work/usage" "${pin[@]}" "$floor" "$bytes" "$write_size" "$file" ;;
+        primesieve)
+            /usr/bin/time -f '%U %S %M' -o "$work/usage" "${pin[@]}" primesieve "$limit" -p -t1 </dev/null >"$file"
+            ;;
     esac || die "$1 failed"
     end=$EPOCHREALTIME
     echo "$round $1 $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }') $(tail -n 1 "$work/usage")" \
@@ -170,7 +180,7 @@ awk '
 # The recorder is the program's first thread: its thread id is the process id.
 rm -f "$file"
 sync
-if perf record -q -e cpu-clock -F 1999 -o "$work/perf.data" -- "$premiers" <"$work/answers" >/dev/null 2>&1; then
+if perf record -q -e cpu-clock -F 1999 -o "$work/perf.data" -- "${pin[@]}" "$premiers" <"$work/answers" >/dev/null 2>&1; then
     perf report -i "$work/perf.data" --sort pid,dso --stdio 2>/dev/null | awk '
         /^ *[0-9.]+%/ {
             share = $1; sub("%", "", share); split($2, id, ":"); thread = id[1]
