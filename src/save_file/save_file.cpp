@@ -181,7 +181,6 @@ bool save_file::write(std::span<const std::string_view> texts)
     return append_to_output(size, [&] { return append_whole(output_, texts); });
 }
 
-// Writes size bytes by append().
 template <class Append>
 bool save_file::append_to_output(std::size_t size, Append append)
 {

@@ -96,7 +96,8 @@ public:
     bool close();
 
 private:
-    // Writes text with append (line ends made the platform's, or bytes as they are), as write says.
+    // Writes size bytes by append() (line ends made the platform's, or bytes as they are), as
+    // write says.
     template <class Append>
     bool append_to_output(std::size_t size, Append append);
     void remember_end_read(std::string_view text);

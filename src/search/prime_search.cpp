@@ -111,11 +111,14 @@ batch_end record_batches(batch_recorder& recorder, std::span<const found_batch* 
 {
     std::uint64_t known_count = state.primes.size();
     std::array<std::string_view, batches_a_write> lines{};
-    for (std::size_t batch = 0; batch < batches.size(); ++batch) {
-        append_batch(state.primes, *batches[batch]);
-        lines[batch] = save_file_lines(*batches[batch]);
+    std::size_t texts = 0;
+    for (const found_batch* const batch : batches) {
+        append_batch(state.primes, *batch);
+        if (const std::string_view text = save_file_lines(*batch); !text.empty()) {
+            lines[texts++] = text;
+        }
     }
-    if (!state.file.write(std::span(lines.data(), batches.size()))) {
+    if (texts != 0 && !state.file.write(std::span(lines.data(), texts))) {
         return batch_end::write_failed;
     }
     if (!state.file.has_name()) {
